@@ -8,9 +8,11 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
   libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev libx11-dev
   xvfb xauth x11-utils xdotool dbus-x11 at-spi2-core webkit2gtk-driver
-  chromium fonts-dejavu-core librsvg2-bin
-  nodejs npm
+  chromium fonts-dejavu-core librsvg2-bin openbox wmctrl
 )
+# Node.js and npm come with the machine on some images; Debian's own otherwise.
+command -v node >/dev/null 2>&1 || APT_PACKAGES+=(nodejs)
+command -v npm >/dev/null 2>&1 || APT_PACKAGES+=(npm)
 
 missing=()
 for p in "${APT_PACKAGES[@]}"; do

@@ -1,0 +1,236 @@
+#include "fs_store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "json_file.h"
+#include "serve.h"
+
+namespace vemo {
+namespace {
+
+StoreReply text_reply(int status, std::string text) {
+  return StoreReply{status, "text/plain; charset=utf-8", std::move(text)};
+}
+
+std::map<std::string, std::string> query_params(std::string_view query) {
+  std::map<std::string, std::string> out;
+  while (!query.empty()) {
+    const size_t amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    const size_t eq = pair.find('=');
+    auto decode = [](std::string_view s) {
+      std::string plus(s);
+      for (char& c : plus)
+        if (c == '+') c = ' ';
+      return percent_decode(plus);
+    };
+    const auto key = decode(pair.substr(0, eq));
+    const auto value = decode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
+    if (key && value) out[*key] = *value;
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return out;
+}
+
+bool write_all(int fd, const char* data, size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd, data, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+template <typename T>
+bool take(std::string_view& in, T& out) {
+  if (in.size() < sizeof(T)) return false;
+  std::memcpy(&out, in.data(), sizeof(T));  // little-endian on every platform the shell runs on
+  in.remove_prefix(sizeof(T));
+  return true;
+}
+
+bool whole_offset(double v, off_t& out) {
+  if (!(v >= 0) || v > 1e15 || v != static_cast<double>(static_cast<long long>(v))) return false;
+  out = static_cast<off_t>(v);
+  return true;
+}
+
+}  // namespace
+
+FileStore::FileStore(std::string folder) : folder_(std::move(folder)) {}
+
+FileStore::~FileStore() { release_all(); }
+
+bool FileStore::valid_name(std::string_view name) {
+  if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
+  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+std::string FileStore::path_of(const std::string& name) const { return folder_ + "/" + name; }
+
+bool FileStore::locked(const std::string& name) const {
+  for (const auto& [id, h] : handles_)
+    if (h.name == name) return true;
+  return false;
+}
+
+StoreReply FileStore::handle(std::string_view method, std::string_view target, std::string_view body,
+                             const std::string& owner) {
+  if (target.substr(0, kFileStorePrefix.size()) != kFileStorePrefix) return text_reply(404, "not found");
+  target.remove_prefix(kFileStorePrefix.size());
+  const size_t q = target.find('?');
+  const std::string op(target.substr(0, q));
+  const auto params = query_params(q == std::string_view::npos ? std::string_view() : target.substr(q + 1));
+  auto param = [&](const char* k) {
+    auto it = params.find(k);
+    return it == params.end() ? std::string() : it->second;
+  };
+
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!make_dirs(folder_)) return text_reply(500, "the storage folder cannot be made");
+  const bool get = method == "GET", post = method == "POST";
+  if (op == "ping" && get) return text_reply(200, "ok");
+  if (op == "list" && get) return list();
+  if (op == "sync" && post) return sync(param("handle"), body);
+  if (op == "close" && post) return close(param("handle"));
+  const std::string name = param("name");
+  if (op == "read" || op == "open" || op == "remove") {
+    if (!valid_name(name)) return text_reply(400, "bad file name");
+    if (op == "read" && get) return read(name);
+    if (op == "open" && post) return open(name, param("create") == "1", owner);
+    if (op == "remove" && post) return remove(name);
+  }
+  return text_reply(400, "unknown request");
+}
+
+StoreReply FileStore::list() {
+  nlohmann::json out = nlohmann::json::array();
+  if (DIR* dir = ::opendir(folder_.c_str())) {
+    while (dirent* e = ::readdir(dir)) {
+      const std::string name = e->d_name;
+      if (!valid_name(name) || name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) continue;
+      struct stat st {};
+      if (::lstat(path_of(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      out.push_back({{"name", name}, {"size", static_cast<double>(st.st_size)}});
+    }
+    ::closedir(dir);
+  }
+  return StoreReply{200, "application/json", out.dump()};
+}
+
+StoreReply FileStore::read(const std::string& name) {
+  const int fd = ::open(path_of(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return text_reply(errno == ENOENT ? 404 : 500, "cannot read");
+  StoreReply r{200, "application/octet-stream", {}};
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return text_reply(500, "cannot read");
+    }
+    if (n == 0) break;
+    r.body.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return r;
+}
+
+StoreReply FileStore::open(const std::string& name, bool create, const std::string& owner) {
+  if (locked(name)) return text_reply(409, "NoModificationAllowedError: the file is locked by another handle");
+  const std::string path = path_of(name);
+  struct stat st {};
+  const bool existed = ::lstat(path.c_str(), &st) == 0;
+  if (existed && !S_ISREG(st.st_mode)) return text_reply(400, "not a file");
+  if (!existed && !create) return text_reply(404, "no such file");
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+  if (fd < 0) return text_reply(errno == ENOENT ? 404 : 500, "cannot open");
+  struct stat now {};
+  ::fstat(fd, &now);
+  const std::string id = std::to_string(next_handle_++);
+  handles_[id] = Handle{name, owner, fd, !existed};
+  nlohmann::json out = {{"handle", id}, {"size", static_cast<double>(now.st_size)}};
+  return StoreReply{200, "application/json", out.dump()};
+}
+
+StoreReply FileStore::sync(const std::string& handle, std::string_view ops) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return text_reply(404, "unknown handle");
+  Handle& h = it->second;
+  while (!ops.empty()) {
+    uint8_t op = 0;
+    double at = 0;
+    off_t offset = 0;
+    if (!take(ops, op) || !take(ops, at) || !whole_offset(at, offset)) return text_reply(400, "bad operations");
+    if (op == 1) {
+      uint32_t length = 0;
+      if (!take(ops, length) || ops.size() < length) return text_reply(400, "bad operations");
+      if (!write_all(h.fd, ops.data(), length, offset)) return text_reply(500, std::strerror(errno));
+      ops.remove_prefix(length);
+    } else if (op == 2) {
+      if (::ftruncate(h.fd, offset) != 0) return text_reply(500, std::strerror(errno));
+    } else {
+      return text_reply(400, "bad operations");
+    }
+  }
+  if (::fsync(h.fd) != 0) return text_reply(500, std::strerror(errno));
+  if (h.created) {
+    // A new file is durable only once its folder entry is.
+    const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+    h.created = false;
+  }
+  struct stat st {};
+  ::fstat(h.fd, &st);
+  nlohmann::json out = {{"size", static_cast<double>(st.st_size)}};
+  return StoreReply{200, "application/json", out.dump()};
+}
+
+void FileStore::close_handle(std::map<std::string, Handle>::iterator it) {
+  if (it->second.fd >= 0) ::close(it->second.fd);
+  handles_.erase(it);
+}
+
+StoreReply FileStore::close(const std::string& handle) {
+  auto it = handles_.find(handle);
+  if (it != handles_.end()) close_handle(it);
+  return text_reply(200, "ok");
+}
+
+StoreReply FileStore::remove(const std::string& name) {
+  if (locked(name)) return text_reply(409, "NoModificationAllowedError: the file is locked by another handle");
+  if (::unlink(path_of(name).c_str()) != 0) return text_reply(errno == ENOENT ? 404 : 500, "cannot remove");
+  return text_reply(200, "ok");
+}
+
+void FileStore::release_owner(const std::string& owner) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto it = handles_.begin(); it != handles_.end();) {
+    auto next = std::next(it);
+    if (it->second.owner == owner) close_handle(it);
+    it = next;
+  }
+}
+
+void FileStore::release_all() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  while (!handles_.empty()) close_handle(handles_.begin());
+}
+
+}  // namespace vemo

@@ -1,0 +1,62 @@
+// The database worker's file store: a flat folder of files reached through the page's own origin, for web
+// views whose origin-private storage has no synchronous access handles. Every file name is checked, so
+// nothing outside the folder can be reached; an open handle holds its file exclusively and belongs to the
+// page that opened it.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace vemo {
+
+inline constexpr std::string_view kFileStorePrefix = "/__vemo/fs/";
+
+struct StoreReply {
+  int status = 200;
+  std::string content_type = "application/json";
+  std::string body;
+};
+
+class FileStore {
+ public:
+  explicit FileStore(std::string folder);
+  ~FileStore();
+  FileStore(const FileStore&) = delete;
+  FileStore& operator=(const FileStore&) = delete;
+
+  // `target` is the request path with its query, starting at the prefix; `owner` names the requesting page.
+  StoreReply handle(std::string_view method, std::string_view target, std::string_view body,
+                    const std::string& owner);
+  // Closes every handle a page holds (the page was reloaded or closed).
+  void release_owner(const std::string& owner);
+  void release_all();
+
+  static bool valid_name(std::string_view name);
+
+ private:
+  struct Handle {
+    std::string name;
+    std::string owner;
+    int fd = -1;
+    bool created = false;
+  };
+
+  StoreReply list();
+  StoreReply read(const std::string& name);
+  StoreReply open(const std::string& name, bool create, const std::string& owner);
+  StoreReply sync(const std::string& handle, std::string_view ops);
+  StoreReply close(const std::string& handle);
+  StoreReply remove(const std::string& name);
+  bool locked(const std::string& name) const;
+  std::string path_of(const std::string& name) const;
+  void close_handle(std::map<std::string, Handle>::iterator it);
+
+  std::string folder_;
+  std::mutex mutex_;
+  std::map<std::string, Handle> handles_;
+  unsigned long next_handle_ = 1;
+};
+
+}  // namespace vemo

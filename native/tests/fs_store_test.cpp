@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "fs_store.h"
+#include "json_file.h"
+
+namespace fs = std::filesystem;
+using namespace vemo;
+
+namespace {
+
+class FileStoreTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("vemo-fs-" + std::to_string(::getpid()) + "-" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    folder = root / "store";
+    store = std::make_unique<FileStore>(folder.string());
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  StoreReply call(const char* method, const std::string& target, const std::string& body = {},
+                  const std::string& owner = "page-1") {
+    return store->handle(method, "/__vemo/fs/" + target, body, owner);
+  }
+  std::string open(const std::string& name, const std::string& owner = "page-1") {
+    StoreReply r = call("POST", "open?name=" + name + "&create=1", {}, owner);
+    if (r.status != 200) return {};
+    return nlohmann::json::parse(r.body)["handle"].get<std::string>();
+  }
+  static std::string write_op(double offset, const std::string& data) {
+    std::string op(1, '\x01');
+    op.append(reinterpret_cast<const char*>(&offset), 8);
+    uint32_t n = static_cast<uint32_t>(data.size());
+    op.append(reinterpret_cast<const char*>(&n), 4);
+    return op + data;
+  }
+  static std::string truncate_op(double size) {
+    std::string op(1, '\x02');
+    op.append(reinterpret_cast<const char*>(&size), 8);
+    return op;
+  }
+
+  fs::path root, folder;
+  std::unique_ptr<FileStore> store;
+};
+
+}  // namespace
+
+TEST_F(FileStoreTest, WritesTruncatesAndReadsBack) {
+  const std::string h = open("db");
+  ASSERT_FALSE(h.empty());
+  StoreReply r = call("POST", "sync?handle=" + h, write_op(0, "hello world") + write_op(6, "there") + truncate_op(9));
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(nlohmann::json::parse(r.body)["size"], 9);
+  EXPECT_EQ(call("GET", "read?name=db").body, "hello the");
+  EXPECT_EQ(*read_text_file((folder / "db").string()), "hello the");
+  const auto list = nlohmann::json::parse(call("GET", "list").body);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["name"], "db");
+  EXPECT_EQ(list[0]["size"], 9);
+}
+
+TEST_F(FileStoreTest, AHandleIsExclusiveUntilClosedOrItsPageGoes) {
+  const std::string h = open("db");
+  const StoreReply second = call("POST", "open?name=db&create=1", {}, "page-2");
+  EXPECT_EQ(second.status, 409);
+  EXPECT_NE(second.body.find("NoModificationAllowedError"), std::string::npos);
+  EXPECT_EQ(call("POST", "remove?name=db").status, 409);
+  store->release_owner("page-1");
+  EXPECT_FALSE(open("db", "page-2").empty());
+  EXPECT_EQ(call("POST", "sync?handle=" + h).status, 404) << "a released handle is gone";
+}
+
+TEST_F(FileStoreTest, NamesCannotLeaveTheFolder) {
+  fs::create_directories(folder);
+  { std::ofstream(root / "secret") << "outside"; }
+  for (const char* name : {"..", ".", "..%2Fsecret", "a%2Fb", "a%5Cb", "", "a%00b", "%2e%2e"}) {
+    const StoreReply r = call("GET", std::string("read?name=") + name);
+    EXPECT_EQ(r.status, 400) << name;
+    EXPECT_NE(call("POST", std::string("open?create=1&name=") + name).status, 200) << name;
+  }
+  // A link planted inside the folder is not followed.
+  fs::create_symlink(root / "secret", folder / "link");
+  EXPECT_NE(call("GET", "read?name=link").status, 200);
+  EXPECT_NE(call("POST", "open?name=link&create=1").status, 200);
+}
+
+TEST_F(FileStoreTest, MalformedOperationsChangeNothingAfterTheBadRecord) {
+  const std::string h = open("db");
+  EXPECT_EQ(call("POST", "sync?handle=" + h, std::string("\x01\x00", 2)).status, 400);
+  EXPECT_EQ(call("POST", "sync?handle=" + h, truncate_op(-1)).status, 400);
+  EXPECT_EQ(call("POST", "sync?handle=" + h, truncate_op(1.5)).status, 400);
+  EXPECT_EQ(call("GET", "read?name=db").body, "");
+  EXPECT_EQ(call("GET", "read?name=missing").status, 404);
+  EXPECT_EQ(call("POST", "open?name=missing").status, 404);
+}

@@ -1,0 +1,119 @@
+// Browser test harness: serves web/ from the program's own asset table (the built vemo-serve, same rules
+// and policy as the shell) and drives Debian's Chromium through playwright-core.
+//
+//   const h = await startHarness();
+//   const page = await h.newPage({ prefs: { lang: 'en' } });
+//   await page.goto(h.url('/index.html'));
+//   ... page.errors holds the page's uncaught errors and console errors ...
+//   await h.close();
+//
+// Test fixture pages live in tests/browser/fixtures/ and are served under "/__test__/" with the same
+// Content-Security-Policy as the program's pages.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const ROOT = join(here, '..', '..');
+export const BUILD_DIR = process.env.VEMO_BUILD_DIR || join(ROOT, 'build');
+export const ARTIFACTS = join(ROOT, 'test-artifacts');
+const BRIDGE_DOUBLE = join(here, 'bridge-double.js');
+
+export const CHROMIUM_ARGS = [
+  '--no-sandbox',
+  '--headless=new',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--disable-dev-shm-usage',
+];
+
+export async function startServer({ fixtures = join(here, 'fixtures') } = {}) {
+  const store = mkdtempSync(join(tmpdir(), 'vemo-serve-'));
+  const binary = join(BUILD_DIR, 'vemo-serve');
+  if (!existsSync(binary)) throw new Error(`${binary} is missing: build the program first (tools/build.sh)`);
+  const child = spawn(binary, ['--port', '0', '--store', store, '--fixtures', fixtures], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const port = await new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const m = /listening on (\d+)/.exec(out);
+      if (m) resolve(Number(m[1]));
+    });
+    child.on('exit', (code) => reject(new Error(`vemo-serve ended with ${code}`)));
+  });
+  return {
+    port,
+    store,
+    origin: `http://127.0.0.1:${port}`,
+    close() {
+      child.kill();
+      rmSync(store, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function startHarness({ fixtures } = {}) {
+  const server = await startServer({ fixtures });
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+  const contexts = [];
+
+  async function newContext({ prefs, bridge = true, viewport = { width: 1200, height: 800 }, ...options } = {}) {
+    const context = await browser.newContext({ viewport, ...options });
+    contexts.push(context);
+    if (prefs) {
+      await context.addInitScript((text) => {
+        if (!sessionStorage.getItem('vemo.test.prefsSet')) {
+          localStorage.setItem('vemo.prefs.v1', text);
+          sessionStorage.setItem('vemo.test.prefsSet', '1');
+        }
+      }, JSON.stringify(prefs));
+    }
+    if (bridge && existsSync(BRIDGE_DOUBLE)) await context.addInitScript({ path: BRIDGE_DOUBLE });
+    const wrapNewPage = context.newPage.bind(context);
+    context.newPage = async () => watch(await wrapNewPage());
+    return context;
+  }
+
+  function watch(page) {
+    page.errors = [];
+    page.on('pageerror', (e) => page.errors.push(`pageerror: ${e.stack || e.message}`));
+    page.on('console', (m) => {
+      if (m.type() === 'error') page.errors.push(`console: ${m.text()}`);
+    });
+    return page;
+  }
+
+  async function newPage(options) {
+    const context = await newContext(options);
+    return context.newPage();
+  }
+
+  return {
+    browser,
+    server,
+    url: (path = '/') => server.origin + path,
+    newContext,
+    newPage,
+    artifact(name) {
+      mkdirSync(ARTIFACTS, { recursive: true });
+      return join(ARTIFACTS, name);
+    },
+    async resetStore() {
+      await fetch(server.origin + '/__vemo/fs/reset', { method: 'POST' });
+    },
+    async close() {
+      for (const c of contexts) await c.close().catch(() => {});
+      await browser.close();
+      server.close();
+    },
+  };
+}

@@ -1,0 +1,89 @@
+// Driving the real program under the test display: start it with a private home, find its windows with the
+// standard X tools, and stop it.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const ROOT = join(here, '..', '..');
+export const BUILD_DIR = process.env.VEMO_BUILD_DIR || join(ROOT, 'build');
+export const PROGRAM = join(BUILD_DIR, 'vemo');
+export const MAIN_TITLE = 'ویمو — Vemo';
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export function newHome() {
+  const home = mkdtempSync(join(tmpdir(), 'vemo-home-'));
+  return {
+    home,
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, '.config'),
+      XDG_DATA_HOME: join(home, '.local/share'),
+      XDG_CACHE_HOME: join(home, '.cache'),
+      VEMO_CONSOLE: '1',
+    },
+    stateFile: join(home, '.config/app.vemo.desktop/.window-state.json'),
+  };
+}
+
+export function launch(env, args = []) {
+  const child = spawn(PROGRAM, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  child.output = '';
+  child.stdout.on('data', (d) => (child.output += d));
+  child.stderr.on('data', (d) => (child.output += d));
+  child.exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  return child;
+}
+
+export function x(tool, ...args) {
+  try {
+    return execFileSync(tool, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+  } catch {
+    return '';
+  }
+}
+
+export function windowsNamed(name) {
+  return x('xdotool', 'search', '--onlyvisible', '--name', `^${name}$`).split('\n').filter(Boolean);
+}
+
+export async function waitFor(fn, { timeout = 15000, interval = 100, what = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await fn();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(interval);
+  }
+}
+
+export function geometry(id) {
+  const info = x('xwininfo', '-id', id);
+  const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)?.[1]);
+  return { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height') };
+}
+
+export function screenSize() {
+  const m = /dimensions:\s+(\d+)x(\d+)/.exec(x('xdpyinfo'));
+  return { width: Number(m[1]), height: Number(m[2]) };
+}
+
+export function netState(id) {
+  return x('xprop', '-id', id, '_NET_WM_STATE');
+}
+
+export async function mainWindow() {
+  return waitFor(() => windowsNamed(MAIN_TITLE)[0], { what: 'the main window' });
+}
+
+export async function closeWindow(id) {
+  x('wmctrl', '-i', '-c', `0x${Number(id).toString(16)}`);
+}
+
+export function readState(file) {
+  return existsSync(file) ? JSON.parse(readFileSync(file, 'utf8')) : null;
+}

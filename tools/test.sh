@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the program and runs every test: C++ units, front-end rules and storage in Node, pages in headless
+# Chromium, and the real shell under a private X display. Exits non-zero when any suite fails.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash tools/build.sh || exit 1
+
+failed=()
+suite() {
+  local name="$1"; shift
+  echo "=== $name"
+  "$@" || failed+=("$name")
+}
+
+suite "native units" ctest --test-dir build --output-on-failure
+suite "front-end rules and storage" node --test tests/js/
+for zone in America/New_York Asia/Tehran; do
+  suite "time rules in $zone" env TZ="$zone" node --test tests/js/core/
+done
+suite "pages in Chromium" node --test tests/browser/
+suite "the shell under X" tools/with-display.sh node --test --test-concurrency=1 tests/shell/
+
+if [ ${#failed[@]} -gt 0 ]; then
+  printf 'FAILED: %s\n' "${failed[@]}"
+  exit 1
+fi
+echo "all suites passed"

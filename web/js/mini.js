@@ -1,0 +1,2 @@
+// Application entry of the floating windows.
+document.documentElement.dataset.ready = '1';
