@@ -1,0 +1,175 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { FakeShellStore, workerGlobals } from '../support/fake-shell-fs.mjs';
+import { installShellStorage, prepareShellStorage } from '../../../web/js/data/shell-storage.js';
+import { openEngine, LOCK_PATTERN } from '../../../web/js/data/engine.js';
+
+const store = new FakeShellStore();
+workerGlobals(store);
+
+const DIST = new URL('../../../node_modules/@sqlite.org/sqlite-wasm/dist/', import.meta.url);
+const WASM = readFileSync(new URL('sqlite3.wasm', DIST));
+let pages = 0;
+
+// The browser build of the engine, as a new page's worker would load it.
+async function loadPageEngine() {
+  const quiet = () => {};
+  globalThis.sqlite3ApiConfig = { log: quiet, warn: quiet, error: quiet, debug: quiet, disable: { vfs: { opfs: true, 'opfs-vfs': true, 'opfs-wl': true } } };
+  const { default: init } = await import(new URL(`index.mjs?page=${++pages}`, DIST).href);
+  return init({
+    print: quiet,
+    printErr: quiet,
+    instantiateWasm(imports, done) {
+      WebAssembly.instantiate(WASM, imports).then((r) => done(r.instance, r.module));
+      return {};
+    },
+  });
+}
+
+const reset = () => {
+  store.files.clear();
+  store.closeAll();
+  store.requests.length = 0;
+  store.pingAnswer = 'ok';
+  store.failSyncs = 0;
+};
+const text = (bytes) => new TextDecoder().decode(bytes);
+
+test('installs only when the shell answers the ping', async () => {
+  reset();
+  store.pingAnswer = 'nope';
+  assert.equal(await prepareShellStorage(), false);
+  store.pingAnswer = 'ok';
+  assert.equal(await prepareShellStorage(), true, 'no working access handles here, so it installs');
+  assert.equal(await prepareShellStorage({ force: true }), true);
+});
+
+test('folders map onto flat names joined with "~", with "~" and "%" escaped inside a part', async () => {
+  reset();
+  const root = installShellStorage();
+  assert.equal(await navigator.storage.getDirectory(), root, 'the entry point lives on the prototype');
+  const dir = await root.getDirectoryHandle('.vemo', { create: true });
+  const sub = await dir.getDirectoryHandle('.opaque', { create: true });
+  await sub.getFileHandle('abc', { create: true });
+  await dir.getFileHandle('x~y%z', { create: true });
+  await root.getFileHandle('top', { create: true });
+  assert.deepEqual([...store.files.keys()].sort(), ['.vemo~.opaque~abc', '.vemo~x%7Ey%25z', 'top']);
+  const list = async (d) => {
+    const out = [];
+    for await (const [name, h] of d) out.push(`${h.kind}:${name}`);
+    return out.sort();
+  };
+  assert.deepEqual(await list(root), ['directory:.vemo', 'file:top']);
+  assert.deepEqual(await list(dir), ['directory:.opaque', 'file:x~y%z']);
+  assert.deepEqual(await list(sub), ['file:abc']);
+  await assert.rejects(root.getDirectoryHandle('missing'), { name: 'NotFoundError' });
+  await assert.rejects(root.getFileHandle('missing'), { name: 'NotFoundError' });
+  await assert.rejects(root.getFileHandle('.vemo'), { name: 'TypeMismatchError' });
+  await assert.rejects(root.getFileHandle('a/b', { create: true }), TypeError);
+  await assert.rejects(root.removeEntry('.vemo'), { name: 'InvalidModificationError' });
+  await root.removeEntry('.vemo', { recursive: true });
+  assert.deepEqual([...store.files.keys()], ['top']);
+  await root.removeEntry('top');
+  await assert.rejects(root.removeEntry('top'), { name: 'NotFoundError' });
+});
+
+test('an access handle is exclusive, buffers its changes and sends them in one sync at flush', async () => {
+  reset();
+  const root = installShellStorage();
+  const file = await root.getFileHandle('f', { create: true });
+  const h = await file.createSyncAccessHandle();
+  await assert.rejects(file.createSyncAccessHandle(), (e) => e.name === 'NoModificationAllowedError' && LOCK_PATTERN.test(`${e.name}: ${e.message}`));
+  store.requests.length = 0;
+  assert.equal(h.write(new TextEncoder().encode('hello world'), { at: 0 }), 11);
+  h.write(new TextEncoder().encode('W'), { at: 6 });
+  h.write(new Uint8Array([1, 2]), { at: 9000 }); // past the end: a gap of zeros
+  assert.equal(h.getSize(), 9002);
+  const back = new Uint8Array(11);
+  assert.equal(h.read(back, { at: 0 }), 11);
+  assert.equal(text(back), 'hello World');
+  assert.equal(h.read(new Uint8Array(10), { at: 9000 }), 2, 'a read past the end is short');
+  assert.deepEqual(store.requests, [], 'nothing is sent before the flush');
+  assert.equal(store.files.get('f').byteLength, 0);
+  h.flush();
+  assert.deepEqual(store.requests, ['POST sync']);
+  const disk = store.files.get('f');
+  assert.equal(disk.byteLength, 9002);
+  assert.equal(text(disk.subarray(0, 11)), 'hello World');
+  assert.ok(disk.subarray(11, 9000).every((b) => b === 0));
+  h.flush();
+  assert.equal(store.count('sync'), 1, 'a flush with nothing new costs no request');
+  // shrink, grow again: the cut-off bytes come back as zeros, on disk as well
+  h.truncate(3);
+  h.truncate(8);
+  h.write(new Uint8Array([9]), { at: 7 });
+  const view = new Uint32Array(2); // any typed array can be read into
+  h.read(view, { at: 0 });
+  assert.deepEqual([...new Uint8Array(view.buffer)], [104, 101, 108, 0, 0, 0, 0, 9]);
+  h.flush();
+  assert.deepEqual([...store.files.get('f')], [104, 101, 108, 0, 0, 0, 0, 9]);
+  h.close();
+  assert.throws(() => h.getSize(), { name: 'InvalidStateError' });
+  const again = await file.createSyncAccessHandle();
+  assert.equal(again.getSize(), 8, 'after close the file can be opened again');
+  again.close();
+});
+
+test('a failed sync reports failure, keeps its changes and sends them again on the next flush', async () => {
+  reset();
+  const root = installShellStorage();
+  const h = await (await root.getFileHandle('g', { create: true })).createSyncAccessHandle();
+  h.write(new Uint8Array([1, 2, 3]), { at: 0 });
+  h.flush();
+  h.truncate(1);
+  h.write(new Uint8Array([7]), { at: 5 });
+  store.failSyncs = 1;
+  assert.throws(() => h.flush(), /disk full/);
+  assert.deepEqual([...store.files.get('g')], [1, 2, 3], 'the store is unchanged');
+  h.flush();
+  assert.deepEqual([...store.files.get('g')], [1, 0, 0, 0, 0, 7]);
+  store.failSyncs = 1;
+  h.write(new Uint8Array([8]), { at: 0 });
+  assert.throws(() => h.close(), /disk full/, 'close flushes first and reports its failure');
+  h.close();
+  assert.deepEqual([...store.files.get('g')], [8, 0, 0, 0, 0, 7]);
+});
+
+test('SQLite\'s pooled file system runs on it: a commit takes a handful of requests and survives a reload', async () => {
+  reset();
+  installShellStorage();
+  const engine = await openEngine(await loadPageEngine(), { wait: async () => {} });
+  assert.equal(engine.serve({ op: 'info' }).storage, 'device');
+  const files = [...store.files.keys()];
+  assert.equal(files.filter((n) => n.startsWith('.vemo~.opaque~')).length, 6, 'pool "vemo" with 6 files');
+  assert.ok(files.every((n) => n.startsWith('.vemo~.opaque~')), files.join(' '));
+  engine.serve({ op: 'exec', sql: 'CREATE TABLE t (x TEXT)' });
+  store.requests.length = 0;
+  engine.serve({ op: 'exec', sql: "BEGIN IMMEDIATE; INSERT INTO t VALUES ('kept'); COMMIT" });
+  const perCommit = store.requests.length;
+  assert.ok(perCommit >= 1 && perCommit <= 8, `requests for one commit: ${store.requests.join(', ')}`);
+  assert.ok(store.requests.every((r) => r === 'POST sync'), store.requests.join(', '));
+  const big = [];
+  for (let i = 0; i < 2000; i++) big.push(`('row ${i} ${'x'.repeat(40)}')`);
+  store.requests.length = 0;
+  engine.serve({ op: 'exec', sql: `BEGIN IMMEDIATE; INSERT INTO t VALUES ${big.join(',')}; COMMIT` });
+  assert.ok(store.requests.length <= 8, `a big transaction costs about as many: ${store.requests.length}`);
+
+  // a second page while the first still holds the pool: refused, in memory
+  installShellStorage();
+  const waits = [];
+  const second = await openEngine(await loadPageEngine(), { wait: async (ms) => waits.push(ms) });
+  const info = second.serve({ op: 'info' });
+  assert.equal(info.storage, 'memory');
+  assert.match(info.reason, LOCK_PATTERN);
+  assert.equal(waits.length, 8);
+  assert.equal([...store.files.keys()].length, 6, 'the refused page deleted nothing');
+
+  // the first page is reloaded: the shell lets go of its handles
+  store.closeAll();
+  installShellStorage();
+  const third = await openEngine(await loadPageEngine(), { wait: async () => {} });
+  assert.deepEqual(third.serve({ op: 'info' }).tries, 1);
+  assert.deepEqual(third.serve({ op: 'all', sql: 'SELECT count(*) AS n, min(x) AS first FROM t' }), [{ n: 2001, first: 'kept' }]);
+  assert.deepEqual(third.serve({ op: 'all', sql: 'PRAGMA integrity_check' }), [{ integrity_check: 'ok' }]);
+});
