@@ -12,7 +12,7 @@ test('the program can be driven through WebKit WebDriver', async () => {
       what: 'the entry module',
     });
     assert.ok(await session.find('#page'));
-    assert.equal(await session.execute('return location.href'), 'vemo://app/index.html');
+    assert.equal(await session.execute('return location.origin + location.pathname'), 'vemo://app/index.html');
   } finally {
     await session.close();
   }

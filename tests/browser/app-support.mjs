@@ -1,0 +1,66 @@
+// Helpers for the browser tests of the application shell.
+
+// Appended to the hooks module when a test wants to watch the recounts: each recount is recorded
+// with its time and flags and answers an empty result, and the database handle is kept so the
+// test can write the way the pages do.
+const PROBE = `
+;(() => {
+  const probe = (globalThis.__vemoProbe = { recounts: [], db: null });
+  const initStudy = hooks.initStudy;
+  hooks.initStudy = async (db) => {
+    probe.db = db;
+    return initStudy(db);
+  };
+  hooks.refreshProgress = async (db, opts) => {
+    probe.db = db;
+    probe.recounts.push({ at: performance.now(), ...opts });
+    return { plant: null, achievements: [], stageUp: false, celebrate: [] };
+  };
+})();
+`;
+
+export async function watchHooks(page) {
+  await page.route('**/js/app-hooks.js', async (route) => {
+    const response = await route.fetch();
+    await route.fulfill({ response, body: (await response.text()) + PROBE });
+  });
+}
+
+export const ready = (page) => page.waitForFunction(() => document.documentElement.dataset.ready === '1', null,
+  { timeout: 20000 });
+
+/** Loads the program afresh (a new document, even when only the hash differs). */
+export async function open(page, h, hash = '') {
+  const target = h.url(`/index.html${hash}`);
+  if (page.url().split('#')[0] === target.split('#')[0]) {
+    await page.evaluate((url) => history.replaceState(null, '', url), target);
+    await page.reload();
+  } else {
+    await page.goto(target);
+  }
+  await ready(page);
+}
+
+/** Goes through first-launch setup by hand. */
+export async function finishSetup(page, { name = '', track = 'science' } = {}) {
+  await page.waitForSelector('#welcome-name');
+  if (name) {
+    await page.fill('#welcome-name', name);
+    await page.click('#welcome-next');
+  } else {
+    await page.click('#welcome-skip');
+  }
+  await page.click(`.track-card[data-track="${track}"]`);
+  await page.click('#welcome-start');
+  await page.waitForFunction(() => location.hash === '#/home');
+}
+
+export const visible = (page, selector) => page.evaluate((sel) => {
+  const el = document.querySelector(sel);
+  return Boolean(el && el.getClientRects().length > 0 && getComputedStyle(el).display !== 'none');
+}, selector);
+
+export const subjectNames = (page) => page.$$eval('.subject-group', (groups) => groups.map((g) => [
+  g.dataset.category,
+  [...g.querySelectorAll('.subject-row[data-id] .row-title')].map((n) => n.textContent),
+]));

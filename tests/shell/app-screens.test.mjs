@@ -1,0 +1,55 @@
+// Pictures of the first-launch page and the subjects page in the real program, in both languages,
+// for a person to look at (test-artifacts/app-shell-*.png).
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { ROOT, mainWindow, newHome, sleep, waitFor } from './support.mjs';
+import { startSession } from './webdriver.mjs';
+
+const ARTIFACTS = join(ROOT, 'test-artifacts');
+
+// Under the test display the web view's default renderer leaves nothing that the X tools can
+// capture; the shared-memory renderer draws into the window itself.
+const CAPTURE_ENV = { WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
+
+async function shoot(id, name) {
+  await sleep(1200);
+  mkdirSync(ARTIFACTS, { recursive: true });
+  const file = join(ARTIFACTS, name);
+  execFileSync('import', ['-window', id, file]);
+  assert.ok(statSync(file).size > 20000, `${name} holds a picture`);
+}
+
+const setLang = (session, lang) => session.execute(
+  `return import('/js/prefs.js').then((m) => { m.setPref('lang', '${lang}'); return document.documentElement.dir; })`,
+);
+
+test('pictures of setup and of the subjects page in Persian and English', { timeout: 180000 }, async () => {
+  const { env } = newHome();
+  const session = await startSession({ ...env, ...CAPTURE_ENV });
+  try {
+    await waitFor(() => session.execute('return document.documentElement.dataset.ready === "1"'),
+      { timeout: 60000, what: 'the first page' });
+    const id = await mainWindow();
+    await shoot(id, 'app-shell-setup-fa.png');
+    assert.equal(await setLang(session, 'en'), 'ltr');
+    await shoot(id, 'app-shell-setup-en.png');
+    assert.equal(await setLang(session, 'fa'), 'rtl');
+    for (const css of ['#welcome-skip', '.track-card[data-track="science"]']) {
+      await session.click(await waitFor(() => session.find(css).catch(() => null), { what: css }));
+    }
+    await shoot(id, 'app-shell-setup-subjects-fa.png');
+    await session.click(await session.find('#welcome-start'));
+    await waitFor(async () => (await session.execute('return location.hash')) === '#/home', { what: 'Home' });
+    await session.execute('location.hash = "#/more/subjects"');
+    await waitFor(() => session.execute('return document.querySelectorAll(".subject-row[data-id]").length === 9'),
+      { what: 'the subjects' });
+    await shoot(id, 'app-shell-subjects-fa.png');
+    await setLang(session, 'en');
+    await shoot(id, 'app-shell-subjects-en.png');
+  } finally {
+    await session.close();
+  }
+});

@@ -1,0 +1,31 @@
+// The features that the application module starts or calls but that live in modules of their own.
+// Each entry does nothing until its module is in place; then it is wired here, in one line.
+
+const nothing = () => {};
+
+export const hooks = {
+  // Study clock: starts the engine; may ask about a session left running.
+  initStudy: async (db) => {},
+  // Exam sittings left running: the ones it paused, as { sittingId, examId, examName, pausedAt }.
+  recoverSittings: async (db) => [],
+  // Desktop integration of the main window: the window event bridge, or null.
+  setupMainWindow: ({ store }) => null,
+  // The tray menu's texts in the current language.
+  relabelTray: nothing,
+  // The automatic-backup scheduler.
+  startSync: (db) => {},
+  // The joint plant and achievement recount: { plant, achievements, stageUp, celebrate } or null.
+  refreshProgress: async (db, { onlyNewQuestions, quietly }) => null,
+  markCelebrated: async (db, codes) => {},
+  // The celebration banner.
+  celebrate: ({ codes, stage, addMascot }) => null,
+  // Home's plant widget, updated in place.
+  updatePlantWidget: (widget, plant) => {},
+  // Home's latest-achievement card, filled again from a recount result.
+  fillLatestAchievement: (result) => {},
+  // The quick logger dialog; answers a function that closes it.
+  openQuickLog: ({ db }) => nothing,
+  // The first-launch restore ("I used Vemo before"): true when something was restored. Null while
+  // backups are not part of the program, and the welcome page then does not offer it.
+  restoreAtSetup: null,
+};

@@ -1,0 +1,12 @@
+// Page builders by the page names of the route table (js/router.js). A name without a builder
+// here shows the placeholder page until its page is part of the program.
+
+import { welcomePage } from './pages/setup.js';
+import { subjectsPage } from './pages/subjects.js';
+import { leaguePage } from './pages/league.js';
+
+export const PAGES = {
+  welcome: welcomePage,
+  subjects: subjectsPage,
+  league: leaguePage,
+};
