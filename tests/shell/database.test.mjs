@@ -13,6 +13,10 @@ import('/js/data/db.js').then((m) => m.openDatabase()).then(async (store) => {
 }, (e) => { window.__open = { failed: String(e) }; });`;
 
 async function open(session) {
+  // The main page opens the database itself; a bare page in the main window lets this test own it.
+  await session.execute("location.href = 'mini.html'");
+  await waitFor(() => session.execute(
+    "return location.pathname === '/mini.html' && document.documentElement.dataset.ready === '1'"), { what: 'a bare page' });
   await session.execute(OPEN);
   return waitFor(() => session.execute('return window.__open'), { timeout: 30000, what: 'the database' });
 }
