@@ -120,7 +120,7 @@ StoreReply FileStore::list() {
   if (DIR* dir = ::opendir(folder_.c_str())) {
     while (dirent* e = ::readdir(dir)) {
       const std::string name = e->d_name;
-      if (!valid_name(name) || name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) continue;
+      if (!valid_name(name) || (name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)) continue;
       struct stat st {};
       if (::lstat(path_of(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
       out.push_back({{"name", name}, {"size", static_cast<double>(st.st_size)}});

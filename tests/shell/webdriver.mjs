@@ -2,7 +2,7 @@
 // itself, with the driver's environment, so automation is allowed where the driver is started.
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
-import { PROGRAM, sleep, waitFor } from './support.mjs';
+import { PROGRAM, sleep, waitFor, x } from './support.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
@@ -13,6 +13,21 @@ function freePort() {
       s.close(() => resolve(port));
     });
   });
+}
+
+const bus = (method, arg) =>
+  x('gdbus', 'call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+    '--method', `org.freedesktop.DBus.${method}`, arg);
+
+// The running copy holds the application's name on the session bus.
+export function programRunning() {
+  return bus('NameHasOwner', 'app.vemo.desktop').includes('true');
+}
+
+export async function stopProgram() {
+  const pid = /uint32 (\d+)/.exec(bus('GetConnectionUnixProcessID', 'app.vemo.desktop'))?.[1];
+  if (pid) process.kill(Number(pid), 'SIGTERM');
+  await waitFor(() => !programRunning(), { timeout: 5000, what: 'the program to stop' }).catch(() => {});
 }
 
 export async function startSession(env) {
@@ -29,7 +44,8 @@ export async function startSession(env) {
       body: body === undefined ? undefined : JSON.stringify(body),
     });
     const json = await res.json();
-    if (json.value && json.value.error) throw new Error(`${path}: ${json.value.error} ${json.value.message}`);
+    // Only a failed request is a driver error: a script may well answer an object with an `error` member.
+    if (!res.ok && json.value && json.value.error) throw new Error(`${path}: ${json.value.error} ${json.value.message}`);
     return json.value;
   };
   await waitFor(() => fetch(base + '/status').then((r) => r.ok, () => false), { what: 'the driver' });
@@ -43,8 +59,13 @@ export async function startSession(env) {
     find: async (css) => (await call('POST', `${s}/element`, { using: 'css selector', value: css }))[ELEMENT],
     click: (el) => call('POST', `${s}/element/${el}/click`, {}),
     text: (el) => call('GET', `${s}/element/${el}/text`),
+    windowHandles: () => call('GET', `${s}/window/handles`),
+    windowHandle: () => call('GET', `${s}/window`),
+    switchTo: (handle) => call('POST', `${s}/window`, { handle }),
     async close() {
       await call('DELETE', s).catch(() => {});
+      // The next start must not find this copy still running: it would only hand over to it.
+      await waitFor(() => !programRunning(), { timeout: 5000, what: 'the program to end' }).catch(() => stopProgram());
       driver.kill();
       await sleep(200);
     },

@@ -1,4 +1,5 @@
-// GTK 3 + WebKitGTK backend: the application, its windows, the program's own URI scheme and the file store.
+// GTK 3 + WebKitGTK backend: the application, its windows, the program's own URI scheme, the file store,
+// the script bridge's transport, the tray, the global shortcut and the window events.
 #include "platform/gtk_shell.h"
 
 #include <gtk/gtk.h>
@@ -11,11 +12,21 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
+#include "bridge.h"
+#include "device_plugin.h"
+#include "file_scope.h"
 #include "fs_store.h"
 #include "json_file.h"
+#include "platform/file_dialog.h"
+#include "platform/notifier.h"
+#include "platform/shortcut_x11.h"
+#include "platform/tray_indicator.h"
 #include "platform/user_dirs.h"
+#include "serial_worker.h"
 #include "serve.h"
+#include "tray_menu.h"
 #include "window_state.h"
 
 namespace vemo {
@@ -23,6 +34,7 @@ namespace {
 
 constexpr const char* kScheme = "vemo";
 constexpr const char* kOrigin = "vemo://app";
+constexpr const char* kBridgeHandler = "vemoBridge";
 
 bool env_on(const char* name) {
   const char* v = std::getenv(name);
@@ -34,23 +46,51 @@ struct ShellWindow {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   WindowState state;  // the last normal (not maximised, not full-screen) bounds and flags
+  bool close_listened = false;  // the page decides about the close button
+  long long pending_close = 0;  // the close request the page has not answered yet
 };
+
+class GtkHost;
 
 struct Shell {
   const AppConfig* config = nullptr;
   GtkApplication* app = nullptr;
   WebKitWebContext* context = nullptr;
-  WebKitUserContentManager* content = nullptr;
   std::unique_ptr<FileStore> store;
   std::string config_dir;
+  std::string icon_file;  // the icon as a PNG file, for the tray and notifications
   WindowStates states;
   std::map<std::string, ShellWindow*> windows;
+  std::unique_ptr<FileScope> scope;
+  TrayItems tray;
+  ShortcutFlag shortcut;
+  std::unique_ptr<GtkHost> host;
+  std::unique_ptr<Bridge> bridge;
+  std::unique_ptr<SerialWorker> io;
+  long long next_close_id = 0;
   bool automation = false;
   bool console_to_stderr = false;
   bool quitting = false;
+  bool set_up = false;
 };
 
 Shell g_shell;
+
+ShellWindow* find_window(const std::string& label) {
+  auto it = g_shell.windows.find(label);
+  return it == g_shell.windows.end() ? nullptr : it->second;
+}
+
+void run_on_main(std::function<void()> job) {
+  auto* owned = new std::function<void()>(std::move(job));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      owned, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
 
 // --- window state -----------------------------------------------------------------------------------
 
@@ -130,8 +170,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
 
   if (target.rfind(kFileStorePrefix, 0) == 0) {
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    auto main = g_shell.windows.find("main");
-    if (main == g_shell.windows.end() || main->second->view != view) {
+    ShellWindow* main = find_window("main");
+    if (!main || main->view != view) {
       finish(request, 403, "text/plain; charset=utf-8", "not allowed", {});
       return;
     }
@@ -158,9 +198,27 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return FALSE;
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  // A page that reloads or leaves lets go of the file handles it held.
-  if (event == WEBKIT_LOAD_STARTED) g_shell.store->release_owner(page_owner(view));
+void forget_page(ShellWindow* w) {
+  // A page that reloads, leaves or crashes lets go of its file handles and of its say over closing.
+  g_shell.store->release_owner(page_owner(w->view));
+  w->close_listened = false;
+  w->pending_close = 0;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_STARTED) forget_page(static_cast<ShellWindow*>(data));
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  forget_page(static_cast<ShellWindow*>(data));
+}
+
+// The web view's own alert, confirm and prompt boxes are given to no page: they answer at once, as dismissed.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+  const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+  if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+  return TRUE;
 }
 
 void on_console_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
@@ -193,6 +251,64 @@ constexpr const char* kConsoleScript = R"JS(
 })();
 )JS";
 
+// --- the script bridge's transport ------------------------------------------------------------------
+
+void deliver_to(ShellWindow* w, const std::string& message) {
+  const std::string script = delivery_script(message);
+  webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  // The label comes from the window that owns this content manager, never from the page.
+  const std::string label = *static_cast<const std::string*>(data);
+  JSCContext* context = jsc_value_get_context(value);
+  g_object_ref(context);
+  webkit_script_message_reply_ref(reply);
+  auto answer = [context, reply](const CallResult& result) {
+    const std::string text = result.envelope_text();
+    JSCValue* v = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, v);
+    g_object_unref(v);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  };
+  if (!jsc_value_is_string(value) || !find_window(label)) {
+    answer(CallResult::failure("bad bridge request: expected JSON text", kCodeInvalidArgs));
+    return TRUE;
+  }
+  gchar* text = jsc_value_to_string(value);
+  const std::string message = text ? text : "";
+  g_free(text);
+  g_shell.bridge->call(label, message, answer);
+  return TRUE;
+}
+
+void add_user_script(WebKitUserContentManager* content, const std::string& source) {
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+// Each window has its own content manager, so a message always tells which window sent it.
+WebKitUserContentManager* content_for(const std::string& label) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandler, nullptr);
+  g_signal_connect_data(content, (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
+                        G_CALLBACK(on_bridge_message), new std::string(label),
+                        [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); },
+                        static_cast<GConnectFlags>(0));
+  add_user_script(content, bridge_user_script(label, kBridgeHandler));
+  if (g_shell.console_to_stderr) {
+    webkit_user_content_manager_register_script_message_handler(content, "vemoConsole");
+    g_signal_connect(content, "script-message-received::vemoConsole", G_CALLBACK(on_console_message), nullptr);
+    add_user_script(content, kConsoleScript);
+  }
+  return content;
+}
+
 // --- windows ----------------------------------------------------------------------------------------
 
 void enable_storage_features(WebKitSettings* settings) {
@@ -218,24 +334,35 @@ void set_icon(GtkWindow* window) {
 }
 
 void on_window_destroy(GtkWidget*, gpointer data);
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
 
 ShellWindow* create_window(const std::string& label, const std::string& page, const std::string& title, int width,
-                           int height, int min_width, int min_height) {
+                           int height, int min_width, int min_height, bool centered) {
   auto* w = new ShellWindow();
   w->label = label;
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   enable_storage_features(settings);
+  WebKitUserContentManager* content = content_for(label);
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_shell.context, "settings", settings,
-                                         "user-content-manager", g_shell.content, "is-controlled-by-automation",
-                                         g_shell.automation && label == "main", nullptr));
+                                         "user-content-manager", content, "is-controlled-by-automation",
+                                         g_shell.automation, nullptr));
   g_object_unref(settings);
+  g_object_unref(content);
   GdkRGBA background;
   gdk_rgba_parse(&background, g_shell.config->main_window.background.c_str());
   webkit_web_view_set_background_color(w->view, &background);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
+  g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
+  g_signal_connect(w->view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
+  if (g_shell.automation) {
+    // An automation session that ends closes its pages; a page's own window.close() stays refused.
+    g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+      gtk_widget_destroy(GTK_WIDGET(static_cast<ShellWindow*>(data)->window));
+    }), w);
+  }
 
   w->window = GTK_WINDOW(gtk_application_window_new(g_shell.app));
   gtk_window_set_title(w->window, title.c_str());
@@ -245,10 +372,10 @@ ShellWindow* create_window(const std::string& label, const std::string& page, co
 
   const Placement p = place_window(g_shell.states, label, width, height, min_width, min_height);
   gtk_window_set_default_size(w->window, p.width, p.height);
-  if (p.centered) {
-    gtk_window_set_position(w->window, GTK_WIN_POS_CENTER);
-  } else {
+  if (!p.centered) {
     gtk_window_move(w->window, p.x, p.y);
+  } else if (centered) {
+    gtk_window_set_position(w->window, GTK_WIN_POS_CENTER);
   }
   gtk_window_set_decorated(w->window, p.decorated);
   if (p.maximized) gtk_window_maximize(w->window);
@@ -257,6 +384,7 @@ ShellWindow* create_window(const std::string& label, const std::string& page, co
 
   g_signal_connect(w->window, "configure-event", G_CALLBACK(on_configure), w);
   g_signal_connect(w->window, "window-state-event", G_CALLBACK(on_window_state), w);
+  g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), w);
   g_signal_connect(w->window, "destroy", G_CALLBACK(on_window_destroy), w);
   g_shell.windows[label] = w;
 
@@ -272,30 +400,216 @@ void quit_program() {
   g_application_quit(G_APPLICATION(g_shell.app));
 }
 
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<ShellWindow*>(data);
+  if (!w->close_listened || g_shell.quitting) return FALSE;  // nobody asks: the window closes
+  if (w->pending_close) return TRUE;  // the page is still deciding about the last click
+  w->pending_close = ++g_shell.next_close_id;
+  deliver_to(w, close_request_message(w->pending_close));
+  return TRUE;
+}
+
 void on_window_destroy(GtkWidget*, gpointer data) {
   auto* w = static_cast<ShellWindow*>(data);
   remember(w);
   g_shell.store->release_owner(page_owner(w->view));
   g_shell.windows.erase(w->label);
-  const bool main = w->label == "main";
+  const std::string label = w->label;
   delete w;
-  if (main) quit_program();
+  if (label == "main") {
+    quit_program();
+  } else if (label.size() >= 5 && label.compare(0, 5, "mini-") == 0 && !g_shell.quitting) {
+    g_shell.bridge->send_to_main("vemo-window-closed", {{"label", label}});
+  }
 }
 
 void show_main_window() {
-  auto it = g_shell.windows.find("main");
-  if (it == g_shell.windows.end()) return;
-  GtkWindow* window = it->second->window;
-  gtk_widget_show(GTK_WIDGET(window));
-  gtk_window_deiconify(window);
-  gtk_window_present(window);
+  ShellWindow* main = find_window("main");
+  if (!main) return;
+  gtk_widget_show(GTK_WIDGET(main->window));
+  gtk_window_deiconify(main->window);
+  gtk_window_present(main->window);
+}
+
+// --- the bridge's host ------------------------------------------------------------------------------
+
+class GtkHost : public BridgeHost {
+ public:
+  bool has_window(const std::string& label) override { return find_window(label) != nullptr; }
+
+  void show_main() override { show_main_window(); }
+
+  void bring_back(const std::string& label, bool on_top) override {
+    ShellWindow* w = find_window(label);
+    if (!w) return;
+    gtk_widget_show(GTK_WIDGET(w->window));
+    gtk_window_deiconify(w->window);
+    gtk_window_set_keep_above(w->window, on_top);
+    gtk_window_present(w->window);
+  }
+
+  CallResult create_mini(const MiniWindowSpec& s) override {
+    ShellWindow* w = create_window(s.label, s.page, s.title, s.width, s.height, s.min_width, s.min_height, false);
+    if (!w) return CallResult::failure("the window could not be created");
+    gtk_window_set_keep_below(w->window, FALSE);
+    gtk_window_set_keep_above(w->window, s.on_top);
+    gtk_window_present(w->window);
+    return CallResult::success();
+  }
+
+  CallResult set_on_top(const std::string& label, bool on_top) override {
+    ShellWindow* w = find_window(label);
+    if (w) gtk_window_set_keep_above(w->window, on_top);
+    return CallResult::success();
+  }
+
+  void quit() override {
+    // After the answer has gone back to the page.
+    run_on_main(quit_program);
+  }
+
+  bool deliver(const std::string& target, const std::string& event, const json& payload,
+               const std::string& source) override {
+    ShellWindow* w = find_window(target);
+    if (!w || g_shell.quitting) return false;
+    deliver_to(w, event_message(event, payload, source));
+    return true;
+  }
+
+  std::vector<std::string> labels() override {
+    std::vector<std::string> out;
+    for (const auto& [label, w] : g_shell.windows) out.push_back(label);
+    return out;
+  }
+
+  CallResult window_op(const std::string& label, std::string_view op, bool flag) override {
+    ShellWindow* w = find_window(label);
+    if (!w) return CallResult::failure("unknown window");
+    GtkWindow* window = w->window;
+    if (op == "window:show") {
+      gtk_widget_show(GTK_WIDGET(window));
+    } else if (op == "window:hide") {
+      gtk_widget_hide(GTK_WIDGET(window));
+    } else if (op == "window:unminimize") {
+      gtk_window_deiconify(window);
+    } else if (op == "window:set_focus") {
+      gtk_window_present(window);
+    } else if (op == "window:set_always_on_top") {
+      gtk_window_set_keep_above(window, flag);
+    } else if (op == "window:destroy" || op == "window:close") {
+      // Not from inside the page's own message: the answer goes back first.
+      const bool destroy = op == "window:destroy";
+      run_on_main([label, destroy] {
+        ShellWindow* target = find_window(label);
+        if (!target) return;
+        if (destroy) {
+          gtk_widget_destroy(GTK_WIDGET(target->window));
+        } else {
+          gtk_window_close(target->window);
+        }
+      });
+    } else {
+      return CallResult::failure("unknown operation " + std::string(op), kCodeUnknown);
+    }
+    return CallResult::success();
+  }
+
+  void intercept_close(const std::string& label, bool on) override {
+    if (ShellWindow* w = find_window(label)) {
+      w->close_listened = on;
+      if (!on) w->pending_close = 0;
+    }
+  }
+
+  void answer_close(const std::string& label, long long id, bool close) override {
+    ShellWindow* w = find_window(label);
+    if (!w || w->pending_close == 0 || w->pending_close != id) return;
+    w->pending_close = 0;
+    if (close) {
+      run_on_main([label] {
+        if (ShellWindow* target = find_window(label)) gtk_widget_destroy(GTK_WIDGET(target->window));
+      });
+    }
+  }
+
+  void show_dialog(const std::string& label, const DialogRequest& request, DialogDone done) override {
+    ShellWindow* w = find_window(label);
+    show_file_dialog(w ? w->window : nullptr, request, documents_folder(), std::move(done));
+  }
+
+  bool notifications_available() override { return vemo::notifications_available(); }
+
+  CallResult notify(const std::string& title, const std::string& body) override {
+    return send_notification(title, body, g_shell.icon_file);
+  }
+
+  void open_url(const std::string& url, std::function<void(CallResult)> done) override {
+    auto* owned = new std::function<void(CallResult)>(std::move(done));
+    g_app_info_launch_default_for_uri_async(
+        url.c_str(), nullptr, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::function<void(CallResult)>> callback(static_cast<std::function<void(CallResult)>*>(data));
+          GError* error = nullptr;
+          if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+            (*callback)(CallResult::success());
+          } else {
+            (*callback)(CallResult::failure(error ? error->message : "the address could not be opened"));
+            if (error) g_error_free(error);
+          }
+        },
+        owned);
+  }
+
+  std::string documents_folder() override { return vemo::documents_folder(); }
+
+  void run_serial(std::function<void()> job) override { g_shell.io->post(std::move(job)); }
+
+  void run_task(std::function<void()> job) override { std::thread(std::move(job)).detach(); }
+
+  void post_main(std::function<void()> job) override { run_on_main(std::move(job)); }
+};
+
+// --- the setup step: tray, tray item list, shortcut, shortcut flag ----------------------------------
+
+void on_tray_choice(const std::string& id) {
+  switch (tray_action(id)) {
+    case TrayAction::ShowMain:
+      show_main_window();
+      break;
+    case TrayAction::Quit:
+      quit_program();
+      break;
+    case TrayAction::SendToPage:
+      g_shell.bridge->send_to_main("vemo-tray", id);
+      break;
+  }
+}
+
+std::string write_icon_file() {
+  const std::string& png = g_shell.config->icon_png;
+  if (png.empty()) return {};
+  const std::string folder = std::string(g_get_user_cache_dir()) + "/" + g_shell.config->identifier + "/icons";
+  const std::string path = folder + "/vemo-tray.png";
+  if (!make_dirs(folder) || !write_text_file_atomic(path, png)) return {};
+  return path;
+}
+
+void setup_step() {
+  std::string error;
+  if (!create_tray(g_shell.tray, g_shell.icon_file, on_tray_choice, error)) {
+    std::fprintf(stderr, "error while setting up Vemo: %s\n", error.c_str());
+    std::exit(1);
+  }
+  // A combination that another program holds is no failure: the flag says so.
+  g_shell.shortcut.set(grab_global_shortcut([] { g_shell.bridge->send_to_main("vemo-tray", "mini-log"); }));
+  g_shell.set_up = true;
 }
 
 // --- automation -------------------------------------------------------------------------------------
 
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) {
-  auto it = g_shell.windows.find("main");
-  return it == g_shell.windows.end() ? nullptr : it->second->view;
+  ShellWindow* main = find_window("main");
+  return main ? main->view : nullptr;
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
@@ -309,13 +623,23 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 // --- application ------------------------------------------------------------------------------------
 
 void on_startup(GApplication*, gpointer) {
+  // The single-instance guard is GApplication's own: a second launch reaches here only in the first copy.
   const AppConfig& c = *g_shell.config;
   g_shell.config_dir = config_folder(c.identifier);
   if (auto text = read_text_file(g_shell.config_dir + "/" + kWindowStateFile))
     g_shell.states = parse_window_states(*text);
+
+  g_shell.io = std::make_unique<SerialWorker>();
+  g_shell.host = std::make_unique<GtkHost>();
+  g_shell.scope = std::make_unique<FileScope>(documents_folder(), g_shell.config_dir + "/" + kPersistedScopeFile);
+  if (auto text = read_text_file(g_shell.config_dir + "/" + kPersistedScopeFile)) g_shell.scope->restore(*text);
+  g_shell.bridge = std::make_unique<Bridge>(*g_shell.host, *g_shell.scope, g_shell.tray, g_shell.shortcut,
+                                            DevicePlugin(VemoDevice{g_shell.app}));
+  g_shell.icon_file = write_icon_file();
+  init_notifications(c.product_name);
+
   const std::string data = data_folder(c.identifier);
   g_shell.store = std::make_unique<FileStore>(data + "/storage");
-
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", (data + "/webkit").c_str(), "base-cache-directory",
       (std::string(g_get_user_cache_dir()) + "/" + c.identifier).c_str(), nullptr);
@@ -330,30 +654,20 @@ void on_startup(GApplication*, gpointer) {
     g_signal_connect(g_shell.context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
   }
 
-  g_shell.content = webkit_user_content_manager_new();
-  if (g_shell.console_to_stderr) {
-    webkit_user_content_manager_register_script_message_handler(g_shell.content, "vemoConsole");
-    g_signal_connect(g_shell.content, "script-message-received::vemoConsole", G_CALLBACK(on_console_message),
-                     nullptr);
-    WebKitUserScript* script =
-        webkit_user_script_new(kConsoleScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(g_shell.content, script);
-    webkit_user_script_unref(script);
-  }
-
   g_unix_signal_add(SIGTERM, [](gpointer) -> gboolean { quit_program(); return G_SOURCE_REMOVE; }, nullptr);
   g_unix_signal_add(SIGINT, [](gpointer) -> gboolean { quit_program(); return G_SOURCE_REMOVE; }, nullptr);
 }
 
 void on_activate(GApplication*, gpointer) {
-  // The first activation opens the main window; a second launch only brings it forward.
-  if (g_shell.windows.count("main")) {
+  // The first activation opens the main window and runs the setup step; a second launch only brings the
+  // main window forward.
+  if (find_window("main") || g_shell.set_up) {
     show_main_window();
     return;
   }
   const WindowConfig& m = g_shell.config->main_window;
-  create_window(m.label, m.page, m.title, m.width, m.height, m.min_width, m.min_height);
+  create_window(m.label, m.page, m.title, m.width, m.height, m.min_width, m.min_height, m.centered);
+  setup_step();
 }
 
 }  // namespace
