@@ -118,7 +118,10 @@ test('a floating window may send events and app commands but not touch files', a
     // It may close itself, as its close button would; the main window hears of it.
     await inPage(s, collect('vemo-window-closed'));
     await switchToLabel(s, 'mini-todo');
-    assert.equal(await inPage(s, (n) => n.closeWindow()), null);
+    // Closed a moment after the script returns, so WebDriver can still collect its result.
+    await inPage(s, (n) => {
+      setTimeout(() => n.closeWindow(), 300);
+    });
     await switchToLabel(s, 'main');
     await waitFor(async () => (await seen(s, 'vemo-window-closed')).length === 1, { what: 'the closing event' });
     assert.deepEqual(await seen(s, 'vemo-window-closed'), [[{ label: 'mini-todo' }, null]]);
