@@ -17,7 +17,8 @@ suite "front-end rules and storage" node --test tests/js/
 for zone in America/New_York Asia/Tehran; do
   suite "time rules in $zone" env TZ="$zone" node --test tests/js/core/
 done
-suite "pages in Chromium" node --test tests/browser/
+# Each page test file runs its own browser; a few at a time keeps real-time checks honest on a busy machine.
+suite "pages in Chromium" node --test --test-concurrency=3 tests/browser/
 suite "the shell under X" tools/with-display.sh node --test --test-concurrency=1 tests/shell/
 
 if [ ${#failed[@]} -gt 0 ]; then
