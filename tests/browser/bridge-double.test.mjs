@@ -2,7 +2,6 @@
 // keeps the shell's rules, so page tests meet what the desktop program does.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startHarness } from './harness.mjs';
@@ -32,15 +31,6 @@ function withNative(page, fn, arg) {
     `(async () => { const n = await import('/js/native.js'); return (${fn.toString()})(n, ${JSON.stringify(arg ?? null)}); })()`,
   );
 }
-
-test('the stand-in carries the shell’s own page side, unchanged', () => {
-  const front = readFileSync(join(here, '../../native/src/bridge.js'), 'utf8');
-  const double = readFileSync(join(here, 'bridge-double.js'), 'utf8');
-  assert.ok(
-    double.includes(front),
-    'tests/browser/bridge-double.js must hold native/src/bridge.js verbatim: copy it in again after a change',
-  );
-});
 
 test('the main probe gives what the shell’s rules give', async () => {
   const page = await open();

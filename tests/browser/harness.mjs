@@ -10,7 +10,7 @@
 // Test fixture pages live in tests/browser/fixtures/ and are served under "/__test__/" with the same
 // Content-Security-Policy as the program's pages.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -21,6 +21,15 @@ export const ROOT = join(here, '..', '..');
 export const BUILD_DIR = process.env.VEMO_BUILD_DIR || join(ROOT, 'build');
 export const ARTIFACTS = join(ROOT, 'test-artifacts');
 const BRIDGE_DOUBLE = join(here, 'bridge-double.js');
+const BRIDGE_PAGE_SIDE = join(ROOT, 'native/src/bridge.js');
+
+// The bridge's test double around the very page side the shell installs.
+export function bridgeDoubleScript() {
+  const double = readFileSync(BRIDGE_DOUBLE, 'utf8');
+  const pageSide = readFileSync(BRIDGE_PAGE_SIDE, 'utf8');
+  if (!double.includes('/* BRIDGE_PAGE_SIDE */')) throw new Error('bridge-double.js lost its page-side mark');
+  return double.replace('/* BRIDGE_PAGE_SIDE */', () => pageSide);
+}
 
 export const CHROMIUM_ARGS = [
   '--no-sandbox',
@@ -77,7 +86,7 @@ export async function startHarness({ fixtures } = {}) {
         }
       }, JSON.stringify(prefs));
     }
-    if (bridge && existsSync(BRIDGE_DOUBLE)) await context.addInitScript({ path: BRIDGE_DOUBLE });
+    if (bridge) await context.addInitScript({ content: bridgeDoubleScript() });
     const wrapNewPage = context.newPage.bind(context);
     context.newPage = async () => watch(await wrapNewPage());
     return context;
