@@ -43,7 +43,7 @@ test('scratch keys count up and are never reused', async () => {
 // A stand-in engine module whose pool fails as told, to follow the attempts.
 function fakeSqlite(failures) {
   let calls = 0;
-  const real = { version: { libVersion: '3.54.1' }, oo1: { DB: class { constructor(name) { this.name = name; } } } };
+  const real = { version: { libVersion: '3.54.1' }, capi: { sqlite3_total_changes: () => 0, sqlite3_get_autocommit: () => 1 }, oo1: { DB: class { constructor(name) { this.name = name; } } } };
   real.installOpfsSAHPoolVfs = async (opts) => {
     calls++;
     assert.equal(opts.name, 'vemo');
@@ -51,7 +51,7 @@ function fakeSqlite(failures) {
     assert.equal(opts.preserveOnInitFailure, true);
     const f = failures[calls - 1];
     if (f) throw f;
-    return { OpfsSAHPoolDb: class { constructor(file) { this.file = file; } } };
+    return { OpfsSAHPoolDb: class { constructor(file) { this.file = file; } exec() {} } };
   };
   return { sqlite3: real, calls: () => calls };
 }

@@ -143,12 +143,13 @@ test('SQLite\'s pooled file system runs on it: a commit takes a handful of reque
   const files = [...store.files.keys()];
   assert.equal(files.filter((n) => n.startsWith('.vemo~.opaque~')).length, 6, 'pool "vemo" with 6 files');
   assert.ok(files.every((n) => n.startsWith('.vemo~.opaque~')), files.join(' '));
+  const pragma = (name) => Object.values(engine.serve({ op: 'all', sql: `PRAGMA ${name}` })[0])[0];
+  assert.deepEqual([pragma('journal_mode'), pragma('locking_mode'), pragma('synchronous')], ['wal', 'exclusive', 2],
+    'write-ahead log, flushed at every commit since the store holds writes until a flush');
   engine.serve({ op: 'exec', sql: 'CREATE TABLE t (x TEXT)' });
   store.requests.length = 0;
   engine.serve({ op: 'exec', sql: "BEGIN IMMEDIATE; INSERT INTO t VALUES ('kept'); COMMIT" });
-  const perCommit = store.requests.length;
-  assert.ok(perCommit >= 1 && perCommit <= 8, `requests for one commit: ${store.requests.join(', ')}`);
-  assert.ok(store.requests.every((r) => r === 'POST sync'), store.requests.join(', '));
+  assert.deepEqual(store.requests, ['POST sync'], 'one commit, one request');
   const big = [];
   for (let i = 0; i < 2000; i++) big.push(`('row ${i} ${'x'.repeat(40)}')`);
   store.requests.length = 0;
@@ -172,4 +173,36 @@ test('SQLite\'s pooled file system runs on it: a commit takes a handful of reque
   assert.deepEqual(third.serve({ op: 'info' }).tries, 1);
   assert.deepEqual(third.serve({ op: 'all', sql: 'SELECT count(*) AS n, min(x) AS first FROM t' }), [{ n: 2001, first: 'kept' }]);
   assert.deepEqual(third.serve({ op: 'all', sql: 'PRAGMA integrity_check' }), [{ integrity_check: 'ok' }]);
+});
+
+// Frames in the log, as SQLite counts them.
+const logFrames = (engine) => engine.serve({ op: 'all', sql: 'PRAGMA wal_checkpoint(PASSIVE)' })[0].log;
+
+test('the write-ahead log is emptied after a transaction that changed many rows, and a moment after every opening', async () => {
+  reset();
+  installShellStorage();
+  const engine = await openEngine(await loadPageEngine(), { wait: async () => {} });
+  engine.serve({ op: 'exec', sql: 'CREATE TABLE t (x TEXT)' });
+  engine.serve({ op: 'run', sql: 'INSERT INTO t VALUES (?)', params: ['small'] });
+  assert.ok(logFrames(engine) > 0, 'a small commit stays in the log');
+  engine.serve({ op: 'exec', sql: `BEGIN IMMEDIATE;
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) INSERT INTO t SELECT hex(randomblob(400)) FROM n;
+    COMMIT` });
+  assert.equal(logFrames(engine), 0, 'a big commit empties it');
+  for (let i = 0; i < 5; i++) engine.serve({ op: 'run', sql: 'INSERT INTO t VALUES (?)', params: [`r${i}`] });
+  assert.ok(logFrames(engine) > 0);
+
+  store.closeAll();
+  installShellStorage();
+  const timers = [];
+  const next = await openEngine(await loadPageEngine(), { wait: async () => {}, later: (fn, ms) => timers.push({ fn, ms }) });
+  assert.ok(logFrames(next) > 0, 'opening reads the log but leaves the fold for later');
+  next.serve({ op: 'exec', sql: 'BEGIN IMMEDIATE' });
+  timers.shift().fn();
+  next.serve({ op: 'exec', sql: 'COMMIT' });
+  assert.deepEqual(timers.map((t) => t.ms), [3000], 'not inside a transaction: tried again later');
+  timers.shift().fn();
+  assert.equal(logFrames(next), 0, 'a moment after opening, the log is folded');
+  assert.deepEqual(next.serve({ op: 'all', sql: "SELECT count(*) AS n FROM t WHERE x = 'small' OR x LIKE 'r_'" }), [{ n: 6 }]);
+  assert.deepEqual(next.serve({ op: 'all', sql: 'PRAGMA integrity_check' }), [{ integrity_check: 'ok' }]);
 });

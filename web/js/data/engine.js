@@ -32,7 +32,7 @@ function prepared(db, sql, params, each) {
  * `sqlite3`: the initialised module; `main`: the main database (or null);
  * `info`: the info record answered to "info".
  */
-export function createEngine(sqlite3, main, info) {
+export function createEngine(sqlite3, main, info, { afterWrite = () => {} } = {}) {
   const scratches = new Map();
   let counter = 0;
 
@@ -40,6 +40,27 @@ export function createEngine(sqlite3, main, info) {
     const db = target == null ? main : scratches.get(target);
     if (!db) throw new Error('that database is closed');
     return db;
+  };
+
+  const statement = (op, sql, params, target) => {
+    const db = pick(target);
+    try {
+      switch (op) {
+        case 'exec':
+          db.exec(sql);
+          return null;
+        case 'all': {
+          const rows = [];
+          prepared(db, sql, params, (stmt) => rows.push(stmt.get({})));
+          return rows;
+        }
+        default:
+          prepared(db, sql, params, () => {});
+          return { changes: db.changes() };
+      }
+    } finally {
+      if (db === main) afterWrite();
+    }
   };
 
   return {
@@ -61,18 +82,9 @@ export function createEngine(sqlite3, main, info) {
           return null;
         }
         case 'exec':
-          pick(target).exec(sql);
-          return null;
-        case 'all': {
-          const rows = [];
-          prepared(pick(target), sql, params, (stmt) => rows.push(stmt.get({})));
-          return rows;
-        }
-        case 'run': {
-          const db = pick(target);
-          prepared(db, sql, params, () => {});
-          return { changes: db.changes() };
-        }
+        case 'all':
+        case 'run':
+          return statement(op, sql, params, target);
         default:
           throw new Error(`unknown op ${op}`);
       }
@@ -81,11 +93,65 @@ export function createEngine(sqlite3, main, info) {
 }
 
 /**
+ * Only this worker ever opens the file (the pool's handles are exclusive), so
+ * the lock is kept for good, which lets the write-ahead log do without shared
+ * memory; a commit then appends to the log instead of writing a journal and
+ * the pages. Where the engine's own access handles write straight to the file,
+ * a commit survives the program being killed without waiting for the disk;
+ * where writes are held until a flush (the shell's store), each commit flushes.
+ */
+function useWriteAhead(db, { directWrites }) {
+  db.exec('PRAGMA locking_mode = EXCLUSIVE');
+  db.exec('PRAGMA journal_mode = WAL');
+  db.exec(`PRAGMA synchronous = ${directWrites ? 'NORMAL' : 'FULL'}`);
+  db.exec(`PRAGMA wal_autocheckpoint = ${LOG_PAGES}`);
+}
+
+// Opening reads every page still in the log, so the log is kept short: the
+// engine folds it into the file after 64 pages, a transaction that changed many
+// rows empties it right away (a folded log stays readable until the next
+// write), and so does a moment after every opening, out of start-up's way.
+const LOG_PAGES = 64;
+const MANY_ROWS = 500;
+
+function trimLog(db) {
+  try {
+    db.exec('PRAGMA wal_checkpoint(TRUNCATE)');
+    return true;
+  } catch {
+    // A failed fold costs only time; the log still holds every commit.
+    return false;
+  }
+}
+
+const FOLD_AFTER_OPEN_MS = 3000;
+
+/** Empties the log after each transaction that changed many rows. */
+function logKeeper(sqlite3, db, later) {
+  const { capi } = sqlite3;
+  const idle = () => capi.sqlite3_get_autocommit(db.pointer);
+  let folded = capi.sqlite3_total_changes(db.pointer);
+  const afterOpen = () => {
+    // Never inside a transaction of the page's: wait for it to end.
+    if (idle()) trimLog(db);
+    else later(afterOpen, FOLD_AFTER_OPEN_MS)?.unref?.();
+  };
+  later(afterOpen, FOLD_AFTER_OPEN_MS)?.unref?.();
+  return () => {
+    if (!idle()) return;
+    const changes = capi.sqlite3_total_changes(db.pointer);
+    if (changes - folded >= MANY_ROWS && trimLog(db)) folded = changes;
+  };
+}
+
+/**
  * Opens "/vemo.sqlite3" in the pooled access-handle file system, trying a
  * locked pool again up to 8 times 500 ms apart; after that, or after any other
  * failure, an in-memory database that the page side refuses to use.
  */
-export async function openEngine(sqlite3, { attempts = ATTEMPTS, retryMs = RETRY_MS, wait = sleep } = {}) {
+export async function openEngine(sqlite3, {
+  attempts = ATTEMPTS, retryMs = RETRY_MS, wait = sleep, directWrites = false, later = setTimeout,
+} = {}) {
   const version = sqlite3.version.libVersion;
   let last;
   for (let attempt = 1; attempt <= attempts; attempt++) {
@@ -100,7 +166,10 @@ export async function openEngine(sqlite3, { attempts = ATTEMPTS, retryMs = RETRY
         forceReinitIfPreviouslyFailed: true,
       });
       const main = new pool.OpfsSAHPoolDb(FILE);
-      return createEngine(sqlite3, main, { storage: 'device', sqlite: version, tries: attempt });
+      useWriteAhead(main, { directWrites });
+      return createEngine(sqlite3, main, { storage: 'device', sqlite: version, tries: attempt }, {
+        afterWrite: logKeeper(sqlite3, main, later),
+      });
     } catch (e) {
       last = e;
       if (!LOCK_PATTERN.test(described(e))) break;

@@ -19,8 +19,8 @@ async function start() {
   // "?fs=shell" (tests only) uses the shell's file store even where the
   // engine's own access handles work.
   const force = new URL(self.location.href).searchParams.get('fs') === 'shell';
-  await prepareShellStorage({ force }).catch(() => false);
-  return openEngine(sqlite3);
+  const shell = await prepareShellStorage({ force }).catch(() => false);
+  return openEngine(sqlite3, { directWrites: !shell });
 }
 
 const ready = start();
