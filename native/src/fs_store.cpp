@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -39,6 +40,19 @@ std::map<std::string, std::string> query_params(std::string_view query) {
     query.remove_prefix(amp + 1);
   }
   return out;
+}
+
+// Decimal digits only, at most 2^53 (what a page's numbers hold exactly).
+bool whole_number(const std::string& text, uint64_t& out) {
+  if (text.empty() || text.size() > 16) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (v > (uint64_t{1} << 53)) return false;
+  out = v;
+  return true;
 }
 
 bool write_all(int fd, const char* data, size_t size, off_t offset) {
@@ -108,7 +122,13 @@ StoreReply FileStore::handle(std::string_view method, std::string_view target, s
   const std::string name = param("name");
   if (op == "read" || op == "open" || op == "remove") {
     if (!valid_name(name)) return text_reply(400, "bad file name");
-    if (op == "read" && get) return read(name);
+    if (op == "read" && get) {
+      const std::string offset = param("offset"), length = param("length");
+      if (offset.empty() && length.empty()) return read(name);
+      uint64_t from = 0, count = 0;
+      if (!whole_number(offset, from) || !whole_number(length, count)) return text_reply(400, "bad range");
+      return read(name, from, count);
+    }
     if (op == "open" && post) return open(name, param("create") == "1", owner);
     if (op == "remove" && post) return remove(name);
   }
@@ -130,13 +150,15 @@ StoreReply FileStore::list() {
   return StoreReply{200, "application/json", out.dump()};
 }
 
-StoreReply FileStore::read(const std::string& name) {
+StoreReply FileStore::read(const std::string& name, uint64_t offset, uint64_t length) {
   const int fd = ::open(path_of(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return text_reply(errno == ENOENT ? 404 : 500, "cannot read");
   StoreReply r{200, "application/octet-stream", {}};
   char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+  uint64_t at = offset;
+  while (at - offset < length) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buf, length - (at - offset)));
+    const ssize_t n = ::pread(fd, buf, want, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ::close(fd);
@@ -144,6 +166,7 @@ StoreReply FileStore::read(const std::string& name) {
     }
     if (n == 0) break;
     r.body.append(buf, static_cast<size_t>(n));
+    at += static_cast<uint64_t>(n);
   }
   ::close(fd);
   return r;

@@ -4,6 +4,7 @@
 // page that opened it.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -44,7 +45,8 @@ class FileStore {
   };
 
   StoreReply list();
-  StoreReply read(const std::string& name);
+  // The whole file, or `length` bytes from `offset` (fewer at its end).
+  StoreReply read(const std::string& name, uint64_t offset = 0, uint64_t length = UINT64_MAX);
   StoreReply open(const std::string& name, bool create, const std::string& owner);
   StoreReply sync(const std::string& handle, std::string_view ops);
   StoreReply close(const std::string& handle);

@@ -62,6 +62,14 @@ TEST_F(FileStoreTest, WritesTruncatesAndReadsBack) {
   EXPECT_EQ(nlohmann::json::parse(r.body)["size"], 9);
   EXPECT_EQ(call("GET", "read?name=db").body, "hello the");
   EXPECT_EQ(*read_text_file((folder / "db").string()), "hello the");
+  // A range: fewer bytes at the end, none past it.
+  EXPECT_EQ(call("GET", "read?name=db&offset=6&length=2").body, "th");
+  EXPECT_EQ(call("GET", "read?name=db&offset=6&length=100").body, "the");
+  EXPECT_EQ(call("GET", "read?name=db&offset=50&length=4").body, "");
+  for (const char* bad : {"offset=1", "length=1", "offset=-1&length=2", "offset=1.5&length=2", "offset=0&length=x",
+                          "offset=99999999999999999&length=1"}) {
+    EXPECT_EQ(call("GET", std::string("read?name=db&") + bad).status, 400) << bad;
+  }
   const auto list = nlohmann::json::parse(call("GET", "list").body);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["name"], "db");

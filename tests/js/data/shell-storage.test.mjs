@@ -115,17 +115,54 @@ test('an access handle is exclusive, buffers its changes and sends them in one s
   again.close();
 });
 
+test('a large file is read a block at a time as it is needed, and what was written or cut stays as written', async () => {
+  reset();
+  const BLOCK = 256 * 1024;
+  const original = new Uint8Array(3 * BLOCK + 100).map((_, i) => (i * 7 + 1) % 251 || 1);
+  store.files.set('big', original.slice());
+  const root = installShellStorage();
+  store.requests.length = 0;
+  const h = await (await root.getFileHandle('big')).createSyncAccessHandle();
+  assert.equal(h.getSize(), original.byteLength);
+  assert.equal(store.count('read'), 0, 'opening reads nothing');
+  const at = (offset, n) => {
+    const out = new Uint8Array(n);
+    h.read(out, { at: offset });
+    return out;
+  };
+  assert.deepEqual(at(BLOCK + 10, 4), original.subarray(BLOCK + 10, BLOCK + 14));
+  assert.deepEqual(at(BLOCK + 5000, 4), original.subarray(BLOCK + 5000, BLOCK + 5004));
+  assert.equal(store.count('read'), 1, 'one block, read once');
+  // a write into a block not read yet keeps the rest of that block
+  h.write(new Uint8Array([0, 0]), { at: 2 * BLOCK + 1 });
+  assert.deepEqual(at(2 * BLOCK, 4), new Uint8Array([original[2 * BLOCK], 0, 0, original[2 * BLOCK + 3]]));
+  // a cut inside a block not read yet: below it the file's bytes, above it zeros once it grows back
+  h.truncate(BLOCK / 2);
+  h.truncate(original.byteLength);
+  assert.deepEqual(at(BLOCK / 2 - 2, 4), new Uint8Array([original[BLOCK / 2 - 2], original[BLOCK / 2 - 1], 0, 0]));
+  assert.ok(at(BLOCK / 2, original.byteLength).every((b) => b === 0), 'what was cut never comes back from the shell');
+  h.flush();
+  const disk = store.files.get('big');
+  assert.equal(disk.byteLength, original.byteLength);
+  assert.deepEqual(disk.subarray(0, BLOCK / 2), original.subarray(0, BLOCK / 2));
+  assert.ok(disk.subarray(BLOCK / 2).every((b) => b === 0));
+  h.close();
+});
+
 test('a failed sync reports failure, keeps its changes and sends them again on the next flush', async () => {
   reset();
   const root = installShellStorage();
   const h = await (await root.getFileHandle('g', { create: true })).createSyncAccessHandle();
   h.write(new Uint8Array([1, 2, 3]), { at: 0 });
   h.flush();
-  h.truncate(1);
+  h.write(new Uint8Array([4]), { at: 3 });
+  store.failSyncs = 1;
+  assert.throws(() => h.truncate(1), /disk full/, 'a cut is sent at once, with the writes before it');
+  assert.deepEqual([...store.files.get('g')], [1, 2, 3], 'the store is unchanged');
   h.write(new Uint8Array([7]), { at: 5 });
   store.failSyncs = 1;
   assert.throws(() => h.flush(), /disk full/);
-  assert.deepEqual([...store.files.get('g')], [1, 2, 3], 'the store is unchanged');
+  assert.deepEqual([...store.files.get('g')], [1, 2, 3], 'still unchanged');
   h.flush();
   assert.deepEqual([...store.files.get('g')], [1, 0, 0, 0, 0, 7]);
   store.failSyncs = 1;
@@ -177,6 +214,14 @@ test('SQLite\'s pooled file system runs on it: a commit takes a handful of reque
 
 // Frames in the log, as SQLite counts them.
 const logFrames = (engine) => engine.serve({ op: 'all', sql: 'PRAGMA wal_checkpoint(PASSIVE)' })[0].log;
+// Bytes of the log in the shell's store (a pool file starts with the name it
+// holds, and its contents follow a 4096-byte header).
+const logOnDisk = () => {
+  for (const bytes of store.files.values()) {
+    if (text(bytes.subarray(0, 32)).startsWith('/vemo.sqlite3-wal\0')) return Math.max(0, bytes.byteLength - 4096);
+  }
+  return null;
+};
 
 test('the write-ahead log is emptied after a transaction that changed many rows, and a moment after every opening', async () => {
   reset();
@@ -189,6 +234,7 @@ test('the write-ahead log is emptied after a transaction that changed many rows,
     WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) INSERT INTO t SELECT hex(randomblob(400)) FROM n;
     COMMIT` });
   assert.equal(logFrames(engine), 0, 'a big commit empties it');
+  assert.equal(logOnDisk(), 0, 'on disk as well, so the next start does not read it again');
   for (let i = 0; i < 5; i++) engine.serve({ op: 'run', sql: 'INSERT INTO t VALUES (?)', params: [`r${i}`] });
   assert.ok(logFrames(engine) > 0);
 

@@ -46,7 +46,11 @@ export class FakeShellStore {
         const bad = needName();
         if (bad) return bad;
         const f = this.files.get(name);
-        return f ? { status: 200, body: f.slice() } : text(404);
+        if (!f) return text(404);
+        if (!u.searchParams.has('offset')) return { status: 200, body: f.slice() };
+        const offset = Number(u.searchParams.get('offset'));
+        const length = Number(u.searchParams.get('length'));
+        return { status: 200, body: f.slice(offset, offset + length) };
       }
       case 'POST open': {
         const bad = needName();

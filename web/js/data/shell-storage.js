@@ -12,13 +12,16 @@
 // not stored: a folder exists while a file lies under it, or after it was made
 // by this page.
 //
-// An access handle keeps the whole file in memory. Writes and truncates are
-// buffered until the next flush, which sends them as one "sync" request;
-// nothing counts as flushed before the shell answered 200, and a flush that
-// failed keeps its changes for the next one.
+// An access handle keeps the file in memory, read from the shell a block at a
+// time as it is first needed (a large file would take long to read whole, and
+// opening the database reads little of it). Writes are buffered until the next
+// flush or cut, which sends them as one "sync" request; nothing counts
+// as flushed before the shell answered 200, and a flush that failed keeps its
+// changes for the next one.
 
 const BASE = '/__vemo/fs/';
 const PAGE = 4096;
+const BLOCK = 256 * 1024;
 const SEP = '~';
 
 function fsError(name, message) {
@@ -114,19 +117,50 @@ class SyncAccessHandle {
   #data;
   #size;
   #disk; // the size the shell last confirmed
+  // Bytes below #source that are not yet in memory are still the shell's as
+  // opened; every block that was written or cut is in memory.
+  #source;
+  #loaded;
   #truncLow = Infinity; // lowest size cut to since the last flush
   #dirty = new Set(); // pages written since the last flush
   #pos = 0;
   #closed = false;
 
-  constructor(store, name, handle, bytes) {
+  constructor(store, name, handle, size) {
     this.#store = store;
     this.#name = name;
     this.#handle = handle;
-    this.#size = bytes.byteLength;
-    this.#disk = bytes.byteLength;
-    this.#data = new Uint8Array(Math.max(PAGE, bytes.byteLength));
-    this.#data.set(bytes);
+    this.#size = size;
+    this.#disk = size;
+    this.#source = size;
+    this.#loaded = new Uint8Array(Math.ceil(size / BLOCK));
+    this.#data = new Uint8Array(Math.max(PAGE, size));
+  }
+
+  // Brings the shell's bytes of the blocks over [from, end) into memory, one
+  // request for each run of missing blocks.
+  #load(from, end) {
+    const last = Math.min(end, this.#source);
+    if (from >= last) return;
+    const stop = Math.ceil(last / BLOCK);
+    for (let b = Math.floor(from / BLOCK); b < stop;) {
+      if (this.#loaded[b]) {
+        b++;
+        continue;
+      }
+      let e = b;
+      while (e < stop && !this.#loaded[e]) e++;
+      const offset = b * BLOCK;
+      const length = Math.min(e * BLOCK, this.#source) - offset;
+      const res = request('GET', 'read', { name: this.#name, offset, length }, { binary: true });
+      if (res.status !== 200) throw failure(res, this.#name);
+      if ((res.bytes?.byteLength ?? 0) !== length) {
+        throw fsError('InvalidStateError', `file store gave ${res.bytes?.byteLength ?? 0} bytes of ${this.#name}, expected ${length}`);
+      }
+      this.#data.set(res.bytes, offset);
+      this.#loaded.fill(1, b, e);
+      b = e;
+    }
   }
 
   #open() {
@@ -148,7 +182,10 @@ class SyncAccessHandle {
     const dst = asBytes(view);
     const from = at === undefined ? this.#pos : Number(at);
     const n = Math.max(0, Math.min(dst.byteLength, this.#size - from));
-    if (n > 0) dst.set(this.#data.subarray(from, from + n));
+    if (n > 0) {
+      this.#load(from, from + n);
+      dst.set(this.#data.subarray(from, from + n));
+    }
     this.#pos = from + n;
     return n;
   }
@@ -158,6 +195,7 @@ class SyncAccessHandle {
     const src = asBytes(view);
     const from = at === undefined ? this.#pos : Number(at);
     const end = from + src.byteLength;
+    this.#load(from, end);
     this.#reserve(end);
     this.#data.set(src, from);
     if (end > this.#size) this.#size = end;
@@ -171,13 +209,19 @@ class SyncAccessHandle {
     const n = Number(size);
     if (!Number.isSafeInteger(n) || n < 0) throw new TypeError(`invalid size: ${size}`);
     if (n < this.#size) {
+      this.#load(n, n + 1);
+      this.#source = Math.min(this.#source, n);
       this.#data.fill(0, n, this.#size);
       this.#truncLow = Math.min(this.#truncLow, n);
     } else {
       this.#reserve(n);
     }
+    const shrank = n < this.#size;
     this.#size = n;
     if (this.#pos > n) this.#pos = n;
+    // A cut goes to the shell at once (with what was written before it): an
+    // emptied log left long on disk would be read again whole at the next start.
+    if (shrank) this.#sync();
   }
 
   getSize() {
@@ -247,13 +291,8 @@ class FileHandle {
     }
     const res = request('POST', 'open', { name });
     if (res.status !== 200) throw failure(res, name);
-    const { handle } = JSON.parse(res.text);
-    const got = request('GET', 'read', { name }, { binary: true });
-    if (got.status !== 200) {
-      request('POST', 'close', { handle });
-      throw failure(got, name);
-    }
-    const sah = new SyncAccessHandle(store, name, String(handle), got.bytes ?? new Uint8Array(0));
+    const { handle, size } = JSON.parse(res.text);
+    const sah = new SyncAccessHandle(store, name, String(handle), Number(size) || 0);
     store.held.add(name);
     return sah;
   }
