@@ -92,6 +92,14 @@ export function createEngine(sqlite3, main, info, { afterWrite = () => {} } = {}
   };
 }
 
+// Opening reads every page still in the log, so the log is kept short: the
+// engine folds it into the file after 64 pages, a transaction that changed many
+// rows empties it right away (a folded log stays readable until the next
+// write), and so does a moment after every opening, out of start-up's way.
+const LOG_PAGES = 64;
+const MANY_ROWS = 500;
+const FOLD_AFTER_OPEN_MS = 3000;
+
 /**
  * Only this worker ever opens the file (the pool's handles are exclusive), so
  * the lock is kept for good, which lets the write-ahead log do without shared
@@ -107,13 +115,6 @@ function useWriteAhead(db, { directWrites }) {
   db.exec(`PRAGMA wal_autocheckpoint = ${LOG_PAGES}`);
 }
 
-// Opening reads every page still in the log, so the log is kept short: the
-// engine folds it into the file after 64 pages, a transaction that changed many
-// rows empties it right away (a folded log stays readable until the next
-// write), and so does a moment after every opening, out of start-up's way.
-const LOG_PAGES = 64;
-const MANY_ROWS = 500;
-
 function trimLog(db) {
   try {
     db.exec('PRAGMA wal_checkpoint(TRUNCATE)');
@@ -124,9 +125,7 @@ function trimLog(db) {
   }
 }
 
-const FOLD_AFTER_OPEN_MS = 3000;
-
-/** Empties the log after each transaction that changed many rows. */
+/** Empties the log after each transaction that changed many rows, and once after opening. */
 function logKeeper(sqlite3, db, later) {
   const { capi } = sqlite3;
   const idle = () => capi.sqlite3_get_autocommit(db.pointer);
