@@ -10,7 +10,7 @@
 //
 // Needs the built program (tools/build.sh).
 import { startHarness } from '../tests/browser/harness.mjs';
-import { newHome, waitFor } from '../tests/shell/support.mjs';
+import { PLAIN_PAGE, newHome, openPlainPage, waitFor } from '../tests/shell/support.mjs';
 import { startSession } from '../tests/shell/webdriver.mjs';
 
 const arg = (name, fallback) => {
@@ -21,10 +21,7 @@ const inShell = arg('in', '') === 'shell';
 const fs = arg('fs', '');
 const runs = Number(arg('runs', '7'));
 
-// What runs in the page, each the body of an async function given `args`.
-// The page is a plain document of the program's origin that opens nothing
-// itself, so the database is free for these.
-const PAGE = '/js/compat.js';
+// What runs in the plain page, each the body of an async function given `args`.
 const SCRIPTS = {
   open: `const { openDatabase } = await import('/js/data/db.js');
     const started = performance.now();
@@ -72,7 +69,7 @@ async function chromiumTarget() {
     async visit() {
       await page.goto('about:blank');
       if (fs === 'shell') await h.resetStore();
-      await page.goto(h.url(PAGE));
+      await page.goto(h.url(PLAIN_PAGE));
     },
     run: (name, ...args) => page.evaluate(`(async (args) => { ${SCRIPTS[name]} })(${JSON.stringify(args)})`),
     close: () => h.close(),
@@ -86,11 +83,7 @@ async function shellTarget() {
     { timeout: 60000, what: 'the program' });
   return {
     name: "the real program, on the shell's file store",
-    async visit() {
-      await session.execute(`location.href = ${JSON.stringify(PAGE)} + '?' + Date.now()`);
-      await waitFor(async () => (await session.execute('return location.pathname + document.readyState')) === `${PAGE}complete`,
-        { what: 'the plain page' });
-    },
+    visit: () => openPlainPage(session),
     run: (name, ...args) => session.execute(`return (async (args) => { ${SCRIPTS[name]} })(Array.from(arguments))`, args),
     close: () => session.close(),
   };

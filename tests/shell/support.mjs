@@ -61,6 +61,17 @@ export async function waitFor(fn, { timeout = 15000, interval = 100, what = 'con
   }
 }
 
+// A plain document of the program's origin that opens no database itself, so
+// a script run there has the data file to itself (the main page's hold on it
+// ends when the page goes). Loaded afresh on each call.
+export const PLAIN_PAGE = '/js/compat.js';
+
+export async function openPlainPage(session) {
+  await session.execute(`location.href = ${JSON.stringify(PLAIN_PAGE)} + '?' + Date.now()`);
+  await waitFor(async () => (await session.execute('return location.pathname + document.readyState')) === `${PLAIN_PAGE}complete`,
+    { what: 'the plain page' });
+}
+
 export function geometry(id) {
   const info = x('xwininfo', '-id', id);
   const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)?.[1]);

@@ -208,7 +208,8 @@ class SyncAccessHandle {
     this.#open();
     const n = Number(size);
     if (!Number.isSafeInteger(n) || n < 0) throw new TypeError(`invalid size: ${size}`);
-    if (n < this.#size) {
+    const shrinks = n < this.#size;
+    if (shrinks) {
       this.#load(n, n + 1);
       this.#source = Math.min(this.#source, n);
       this.#data.fill(0, n, this.#size);
@@ -216,12 +217,11 @@ class SyncAccessHandle {
     } else {
       this.#reserve(n);
     }
-    const shrank = n < this.#size;
     this.#size = n;
     if (this.#pos > n) this.#pos = n;
     // A cut goes to the shell at once (with what was written before it): an
     // emptied log left long on disk would be read again whole at the next start.
-    if (shrank) this.#sync();
+    if (shrinks) this.#sync();
   }
 
   getSize() {
