@@ -12,7 +12,7 @@ export function entryKey(chapterId, number) {
   return `${chapterId ?? ''}#${number}`;
 }
 
-const isChoice = (value) => Number.isInteger(value) && value >= 1 && value <= 4;
+export const isChoice = (value) => Number.isInteger(value) && value >= 1 && value <= 4;
 
 // There is no default answer: anything that is not an answer is refused.
 export function toEntry(value) {
@@ -37,7 +37,7 @@ export function valueOf(entry) {
 }
 
 // Entries may come as a Map or as a plain object keyed by entryKey.
-function lookup(entries, key) {
+export function lookup(entries, key) {
   if (!entries) return undefined;
   if (entries instanceof Map) return entries.get(key);
   return Object.prototype.hasOwnProperty.call(entries, key) ? entries[key] : undefined;

@@ -269,7 +269,7 @@ export function checkSegments(segments, others, now) {
 
 // Invisible marks that right-to-left fields pick up when text is pasted.
 const MARKS = /[\u200b-\u200f\u061c\u2066-\u2069\ufeff]/g;
-const cleanTyped = (text) => normalizeDigits(text).replace(MARKS, '').trim();
+export const cleanTyped = (text) => normalizeDigits(text).replace(MARKS, '').trim();
 
 export function parseClock(text) {
   const clean = cleanTyped(text);
