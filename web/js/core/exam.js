@@ -118,12 +118,12 @@ function scopeParts(exam, scope) {
   return null;
 }
 
-const question = (chapterId, number, booklet, section) => ({
+const question = (chapterId, number, booklet, section, head) => ({
   chapterId,
   number,
   bookletId: booklet.id,
   sectionId: section.id,
-  head: sectionLabel(section),
+  head,
 });
 
 export function examQuestions(exam, scope = 'all') {
@@ -136,7 +136,8 @@ export function examQuestions(exam, scope = 'all') {
       for (const section of sectionsOf(booklet)) {
         if (!chosen(section)) continue;
         const count = sectionCount(section);
-        for (let n = 1; n <= count; n += 1) questions.push(question(section.id, n, booklet, section));
+        const head = sectionLabel(section);
+        for (let n = 1; n <= count; n += 1) questions.push(question(section.id, n, booklet, section, head));
       }
       continue;
     }
@@ -146,10 +147,11 @@ export function examQuestions(exam, scope = 'all') {
     const listed = new Set();
     for (const section of ranged) {
       if (!chosen(section)) continue;
+      const head = sectionLabel(section);
       for (let n = section.qFrom; n <= section.qTo; n += 1) {
         if (listed.has(n)) continue;
         listed.add(n);
-        questions.push(question(booklet.id, n, booklet, section));
+        questions.push(question(booklet.id, n, booklet, section, head));
       }
     }
   }
@@ -409,24 +411,42 @@ const COUNTS = [
   'counted',
 ];
 const PLAIN_COUNTS = ['questions', 'answered', 'unanswered', 'uncertain'];
+const SECTION_NAMES = ['sectionId', 'bookletId', 'title', 'subjectId', 'subjectName'];
+const BOOKLET_NAMES = ['bookletId', 'title'];
 
-const zeroCounts = () => Object.fromEntries(COUNTS.map((name) => [name, 0]));
+function pick(row, names, into = {}) {
+  for (const name of names) into[name] = row[name];
+  return into;
+}
 
-function sumCounts(rows, names = COUNTS) {
-  const sums = Object.fromEntries(names.map((name) => [name, 0]));
-  for (const row of rows) for (const name of names) sums[name] += row[name];
+function zeroCounts() {
+  const counts = {};
+  for (const name of COUNTS) counts[name] = 0;
+  return counts;
+}
+
+function sumCounts(rows) {
+  const sums = zeroCounts();
+  for (const row of rows) for (const name of COUNTS) sums[name] += row[name];
   return sums;
 }
 
-const pick = (row, names) => Object.fromEntries(names.map((name) => [name, row[name]]));
-
 // The outcome of one graded question and the count it adds to.
+const OUTCOMES = Object.freeze({
+  notEntered: ['notEntered', 'notEntered'],
+  cancelled: ['cancelled', 'cancelled'],
+  unknown: ['unknown', 'unknownKey'],
+  unanswered: ['unanswered', 'blankCounted'],
+  correct: ['correct', 'correct'],
+  wrong: ['wrong', 'wrong'],
+});
+
 function outcomeOf(key, chosen) {
-  if (key === null) return ['notEntered', 'notEntered'];
-  if (key === BLANK) return ['cancelled', 'cancelled'];
-  if (key === UNKNOWN) return ['unknown', 'unknownKey'];
-  if (chosen === null) return ['unanswered', 'blankCounted'];
-  return chosen === key ? ['correct', 'correct'] : ['wrong', 'wrong'];
+  if (key === null) return OUTCOMES.notEntered;
+  if (key === BLANK) return OUTCOMES.cancelled;
+  if (key === UNKNOWN) return OUTCOMES.unknown;
+  if (chosen === null) return OUTCOMES.unanswered;
+  return chosen === key ? OUTCOMES.correct : OUTCOMES.wrong;
 }
 
 const EXCLUDED = { notEntered: 'notEntered', cancelled: 'cancelled', unknown: 'unknown' };
@@ -506,14 +526,18 @@ export function publicScore(score, revealed) {
   return {
     graded: false,
     hidden: true,
-    sections: score.sections.map((row) => ({
-      ...pick(row, ['sectionId', 'bookletId', 'title', 'subjectId', 'subjectName']),
-      ...pick(row, PLAIN_COUNTS),
-    })),
-    booklets: score.booklets.map((row) => ({ ...pick(row, ['bookletId', 'title']), ...pick(row, PLAIN_COUNTS) })),
+    sections: score.sections.map((row) => pick(row, PLAIN_COUNTS, pick(row, SECTION_NAMES))),
+    booklets: score.booklets.map((row) => pick(row, PLAIN_COUNTS, pick(row, BOOKLET_NAMES))),
     overall: pick(score.overall, PLAIN_COUNTS),
-    review: score.review.map((item) =>
-      pick(item, ['bookletId', 'sectionId', 'group', 'number', 'head', 'chosen', 'uncertain'])),
+    review: score.review.map((item) => ({
+      bookletId: item.bookletId,
+      sectionId: item.sectionId,
+      group: item.group,
+      number: item.number,
+      head: item.head,
+      chosen: item.chosen,
+      uncertain: item.uncertain,
+    })),
   };
 }
 
