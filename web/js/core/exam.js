@@ -449,7 +449,8 @@ function outcomeOf(key, chosen) {
   return chosen === key ? OUTCOMES.correct : OUTCOMES.wrong;
 }
 
-const EXCLUDED = { notEntered: 'notEntered', cancelled: 'cancelled', unknown: 'unknown' };
+// Outcomes that leave the question out of the percentage; each has its list in `excluded`.
+const EXCLUDED = new Set(['notEntered', 'cancelled', 'unknown']);
 
 export function scoreSitting({ exam, responses, entries }) {
   const rule = normalizeScoring(exam.scoring);
@@ -480,8 +481,8 @@ export function scoreSitting({ exam, responses, entries }) {
       outcome = name;
       row[count] += 1;
       if (typeof keyValue === 'number') row.counted += 1;
-      if (EXCLUDED[name]) excluded[EXCLUDED[name]].push(item);
-      if (unsure) uncertain[EXCLUDED[name] ? 'excluded' : name] += 1;
+      if (EXCLUDED.has(name)) excluded[name].push(item);
+      if (unsure) uncertain[EXCLUDED.has(name) ? 'excluded' : name] += 1;
     }
     review.push({
       bookletId: item.bookletId,
