@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { normalizeDigits, parseWhole } from '../../../web/js/core/numbers.js';
+import { normalizeDigits, parseWhole, persianDigits } from '../../../web/js/core/numbers.js';
 
 test('parseWhole reads every digit alphabet and refuses what is not a whole number', () => {
   const cases = [
@@ -25,4 +25,10 @@ test('parseWhole reads every digit alphabet and refuses what is not a whole numb
 test('normalizeDigits changes digits only', () => {
   assert.equal(normalizeDigits('۰۹٫٥a'), '09٫5a');
   assert.equal(normalizeDigits(undefined), '');
+});
+
+test('persianDigits writes ASCII digits only as Persian digits', () => {
+  assert.equal(persianDigits(1403), '۱۴۰۳');
+  assert.equal(persianDigits('v10 (٣)'), 'v۱۰ (٣)');
+  assert.equal(normalizeDigits(persianDigits('0123456789')), '0123456789');
 });

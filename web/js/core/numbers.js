@@ -19,3 +19,8 @@ export function parseWhole(text) {
   if (!/^[0-9]+$/.test(cleaned)) return NaN;
   return Number(cleaned);
 }
+
+// ASCII digits written as Persian digits; everything else stays.
+export function persianDigits(value) {
+  return String(value).replace(/[0-9]/g, (d) => String.fromCharCode(PERSIAN_ZERO + Number(d)));
+}
