@@ -27,6 +27,7 @@ const LETTERS = new Map([
   ['a', 1], ['b', 2], ['c', 3], ['d', 4],
 ]);
 const BLANK_WORDS = new Set(['blank', 'cancelled', 'canceled', 'حذف', 'حذف شده', 'حذفشده', 'بیجواب', 'بی جواب']);
+const LONGEST_BLANK_WORD = Math.max(...[...BLANK_WORDS].map((w) => w.length));
 const UNKNOWN_RUN = /^[?\u061f]+$/;
 const BLANK_RUN = /^[-\u2013\u2014\u2212\u0640]+$/;
 
@@ -45,7 +46,7 @@ export function readAnswerToken(token) {
   if (LETTERS.has(text)) return LETTERS.get(text);
   if (UNKNOWN_RUN.test(text)) return UNKNOWN;
   if (BLANK_RUN.test(text)) return BLANK;
-  if (BLANK_WORDS.has(text.replace(/\s+/g, ' '))) return BLANK;
+  if (text.length <= LONGEST_BLANK_WORD * 2 && BLANK_WORDS.has(text.replace(/\s+/g, ' '))) return BLANK;
   return null;
 }
 
@@ -119,7 +120,7 @@ function startsHeading(line) {
 
 // `plain` is the prepared line; `written` the same line with its own digits, so
 // that every position in one is the same character in the other.
-function readHeading(plain, written) {
+function readHeading(plain, written, lineNo) {
   let level = 0;
   while (plain[level] === '#') level += 1;
   let at = openingDecoration(plain);
@@ -139,7 +140,7 @@ function readHeading(plain, written) {
   while (at < end && /\s/.test(plain[at])) at += 1;
   if (at < end && SEPARATORS.has(plain[at])) at += 1;
 
-  const heading = { index, title: null, kind, level, parent: null };
+  const heading = { index, title: null, kind, level, parent: null, lineNo };
   let titleEnd = end;
   const body = plain.slice(at, end).trimEnd();
   const range = RANGE_AT_END.exec(body);
@@ -322,7 +323,7 @@ export function parseKeyText(raw) {
       continue;
     }
     if (startsHeading(line)) {
-      const heading = readHeading(line, written);
+      const heading = readHeading(line, written, lineNo);
       const position = input.sections.length;
       let above = -1;
       if (heading.level > 0) {
@@ -336,7 +337,7 @@ export function parseKeyText(raw) {
         const nearest = Math.max(above, lastBooklet);
         heading.parent = nearest < 0 ? null : nearest;
       }
-      input.sections.push({ ...heading, lineNo });
+      input.sections.push(heading);
       current = position;
       started = true;
       continue;
