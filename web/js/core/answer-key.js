@@ -133,6 +133,9 @@ export function nextEmpty(questions, entries, from = 0) {
 // non-joiner and the direction marks take no question's place; nor do the other
 // invisible joiners and direction controls, which a student could not see to fix.
 const SKIPPED = /[\s\u200b-\u200f\u061c\u2060\u202a-\u202e\u2066-\u2069\ufeff]/u;
+
+// Also used by the batch of logged answers, which is typed the same way.
+export const takesNoPlace = (char) => SKIPPED.test(char);
 const BLANK_CHARS = new Set(['-', '\u2013', '\u2212', '_']);
 const UNKNOWN_CHARS = new Set(['?', '\u061f']);
 
