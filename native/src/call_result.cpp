@@ -1,5 +1,7 @@
 #include "call_result.h"
 
+#include "json_file.h"
+
 namespace vemo {
 
 json CallResult::envelope() const {
@@ -10,7 +12,7 @@ json CallResult::envelope() const {
 }
 
 std::string CallResult::envelope_text() const {
-  return envelope().dump(-1, ' ', false, json::error_handler_t::replace);
+  return json_text(envelope());
 }
 
 std::string json_type_text(const json& v) {

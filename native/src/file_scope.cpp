@@ -187,9 +187,7 @@ std::string FileScope::serialize() const {
 std::string FileScope::text_locked() const {
   nlohmann::json entries = nlohmann::json::array();
   for (const Rule& r : added_) entries.push_back({{"kind", kind_name(r.kind)}, {"path", r.path}});
-  return nlohmann::json{{"version", 1}, {"allowed", entries}}.dump(2, ' ', false,
-                                                                   nlohmann::json::error_handler_t::replace) +
-         "\n";
+  return json_text(nlohmann::json{{"version", 1}, {"allowed", entries}}, 2) + "\n";
 }
 
 void FileScope::persist_locked() const {

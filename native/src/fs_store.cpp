@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -89,7 +90,8 @@ FileStore::~FileStore() { release_all(); }
 
 bool FileStore::valid_name(std::string_view name) {
   if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
-  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+  // The page names its files in text: a name that is not UTF-8 could not be told back to it.
+  return name.find_first_of("/\\") == std::string_view::npos && valid_utf8(name);
 }
 
 std::string FileStore::path_of(const std::string& name) const { return folder_ + "/" + name; }
@@ -140,14 +142,20 @@ StoreReply FileStore::list() {
   if (DIR* dir = ::opendir(folder_.c_str())) {
     while (dirent* e = ::readdir(dir)) {
       const std::string name = e->d_name;
-      if (!valid_name(name) || (name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)) continue;
+      if (name == "." || name == ".." || (name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)) continue;
+      if (!valid_name(name)) {
+        if (skipped_.insert(name).second)
+          std::fprintf(stderr, "file store: a name it cannot answer is left out of the listing: %s\n",
+                       json_text(name).c_str());
+        continue;
+      }
       struct stat st {};
       if (::lstat(path_of(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
       out.push_back({{"name", name}, {"size", static_cast<double>(st.st_size)}});
     }
     ::closedir(dir);
   }
-  return StoreReply{200, "application/json", out.dump()};
+  return StoreReply{200, "application/json", json_text(out)};
 }
 
 StoreReply FileStore::read(const std::string& name, uint64_t offset, uint64_t length) {
@@ -186,7 +194,7 @@ StoreReply FileStore::open(const std::string& name, bool create, const std::stri
   const std::string id = std::to_string(next_handle_++);
   handles_[id] = Handle{name, owner, fd, !existed};
   nlohmann::json out = {{"handle", id}, {"size", static_cast<double>(now.st_size)}};
-  return StoreReply{200, "application/json", out.dump()};
+  return StoreReply{200, "application/json", json_text(out)};
 }
 
 StoreReply FileStore::sync(const std::string& handle, std::string_view ops) {
@@ -222,7 +230,7 @@ StoreReply FileStore::sync(const std::string& handle, std::string_view ops) {
   struct stat st {};
   ::fstat(h.fd, &st);
   nlohmann::json out = {{"size", static_cast<double>(st.st_size)}};
-  return StoreReply{200, "application/json", out.dump()};
+  return StoreReply{200, "application/json", json_text(out)};
 }
 
 void FileStore::close_handle(std::map<std::string, Handle>::iterator it) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,7 @@ class FileStore {
   std::string folder_;
   std::mutex mutex_;
   std::map<std::string, Handle> handles_;
+  std::set<std::string> skipped_;  // names left out of a listing, each logged once
   unsigned long next_handle_ = 1;
 };
 

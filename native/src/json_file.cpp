@@ -1,6 +1,7 @@
 #include "json_file.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -46,6 +47,14 @@ bool make_dirs(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
   return std::filesystem::is_directory(path, ec);
+}
+
+std::string json_text(const nlohmann::json& value, int indent, bool ascii) {
+  return value.dump(indent, ' ', ascii, nlohmann::json::error_handler_t::replace);
+}
+
+bool valid_utf8(std::string_view text) {
+  return text.empty() || g_utf8_validate_len(text.data(), text.size(), nullptr);
 }
 
 }  // namespace vemo

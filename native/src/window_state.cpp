@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "json_file.h"
+
 namespace vemo {
 
 using nlohmann::json;
@@ -43,7 +45,7 @@ std::string serialize_window_states(const WindowStates& states) {
                   {"decorated", s.decorated},
                   {"fullscreen", s.fullscreen}};
   }
-  return doc.dump(2) + "\n";
+  return json_text(doc, 2) + "\n";
 }
 
 Placement place_window(const WindowStates& states, const std::string& label, int width, int height, int min_width,

@@ -110,3 +110,24 @@ TEST_F(FileStoreTest, MalformedOperationsChangeNothingAfterTheBadRecord) {
   EXPECT_EQ(call("GET", "read?name=missing").status, 404);
   EXPECT_EQ(call("POST", "open?name=missing").status, 404);
 }
+
+TEST_F(FileStoreTest, ANameThatIsNotUtf8IsRefusedAndLeftOutOfTheListing) {
+  fs::create_directories(folder);
+  { std::ofstream(folder / "\xFF") << "planted"; }
+  { std::ofstream(folder / "ok") << "kept"; }
+  testing::internal::CaptureStderr();
+  const StoreReply list = call("GET", "list");
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(list.status, 200);
+  const auto names = nlohmann::json::parse(list.body);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0]["name"], "ok");
+  EXPECT_NE(log.find("left out of the listing"), std::string::npos) << log;
+  for (const char* name : {"%FF", "a%C0%AF", "%ED%A0%80", "%F4%90%80%80"}) {
+    EXPECT_EQ(call("POST", std::string("open?name=") + name + "&create=1").status, 400) << name;
+    EXPECT_EQ(call("POST", std::string("open?name=") + name).status, 400) << name;
+    EXPECT_EQ(call("GET", std::string("read?name=") + name).status, 400) << name;
+  }
+  EXPECT_FALSE(fs::exists(folder / "a\xC0\xAF"));
+  EXPECT_FALSE(open("%D9%88%DB%8C%D9%85%D9%88").empty()) << "a Persian name is fine";
+}

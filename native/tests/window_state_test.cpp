@@ -18,6 +18,14 @@ TEST(WindowStates, RoundTripKeepsBoundsAndFlagsPerLabel) {
   }
 }
 
+TEST(WindowStates, ALabelThatIsNotUtf8IsWrittenMended) {
+  WindowStates in;
+  in["mini-\xFF"] = WindowState{0, 0, 400, 300, false, true, false};
+  const WindowStates out = parse_window_states(serialize_window_states(in));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out.begin()->first, "mini-\uFFFD");
+}
+
 TEST(WindowStates, UnreadableContentIsAFirstStart) {
   for (const char* text : {"", "{", "null", "[1,2]", "\xff\xfe", "{\"main\": 3}", "{\"main\": {\"width\": \"x\"}}",
                            "{\"main\": {\"x\":0,\"y\":0,\"width\":-4,\"height\":10}}"}) {

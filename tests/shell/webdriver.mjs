@@ -24,9 +24,15 @@ export function programRunning() {
   return bus('NameHasOwner', 'app.vemo.desktop').includes('true');
 }
 
-export async function stopProgram() {
+// The process id of the copy on this test's session bus (never another test's).
+export function programPid() {
   const pid = /uint32 (\d+)/.exec(bus('GetConnectionUnixProcessID', 'app.vemo.desktop'))?.[1];
-  if (pid) process.kill(Number(pid), 'SIGTERM');
+  return pid ? Number(pid) : null;
+}
+
+export async function stopProgram() {
+  const pid = programPid();
+  if (pid) process.kill(pid, 'SIGTERM');
   await waitFor(() => !programRunning(), { timeout: 5000, what: 'the program to stop' }).catch(() => {});
 }
 
