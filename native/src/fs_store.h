@@ -14,6 +14,9 @@
 namespace vemo {
 
 inline constexpr std::string_view kFileStorePrefix = "/__vemo/fs/";
+// The most one ranged read answers: the block the page's storage reads at a time. A read of a whole file
+// is refused above the bridge's own limit.
+inline constexpr uint64_t kStoreReadBytes = 256 * 1024;
 
 struct StoreReply {
   int status = 200;
@@ -49,8 +52,10 @@ class FileStore {
   // The whole file, or `length` bytes from `offset` (fewer at its end).
   StoreReply read(const std::string& name, uint64_t offset = 0, uint64_t length = UINT64_MAX);
   StoreReply open(const std::string& name, bool create, const std::string& owner);
-  StoreReply sync(const std::string& handle, std::string_view ops);
-  StoreReply close(const std::string& handle);
+  StoreReply sync(const std::string& handle, const std::string& owner, std::string_view body);
+  StoreReply close(const std::string& handle, const std::string& owner);
+  // The handle when `owner` opened it.
+  Handle* owned(const std::string& handle, const std::string& owner);
   StoreReply remove(const std::string& name);
   bool locked(const std::string& name) const;
   std::string path_of(const std::string& name) const;
@@ -60,7 +65,6 @@ class FileStore {
   std::mutex mutex_;
   std::map<std::string, Handle> handles_;
   std::set<std::string> skipped_;  // names left out of a listing, each logged once
-  unsigned long next_handle_ = 1;
 };
 
 }  // namespace vemo

@@ -149,6 +149,21 @@ test('a large file is read a block at a time as it is needed, and what was writt
   h.close();
 });
 
+test('a read across blocks asks for each block on its own, never more than the shell answers to one read', async () => {
+  reset();
+  const BLOCK = 256 * 1024;
+  const original = new Uint8Array(3 * BLOCK).map((_, i) => i % 253);
+  store.files.set('wide', original.slice());
+  const root = installShellStorage();
+  const h = await (await root.getFileHandle('wide')).createSyncAccessHandle();
+  store.requests.length = 0;
+  const out = new Uint8Array(BLOCK + 200);
+  assert.equal(h.read(out, { at: BLOCK - 100 }), out.byteLength);
+  assert.deepEqual(out, original.subarray(BLOCK - 100, 2 * BLOCK + 100));
+  assert.equal(store.count('read'), 3);
+  h.close();
+});
+
 test('a failed sync reports failure, keeps its changes and sends them again on the next flush', async () => {
   reset();
   const root = installShellStorage();

@@ -2,6 +2,9 @@
 // a synchronous XMLHttpRequest that talks to it, for Node tests of the
 // database worker's shell storage.
 
+// The most one ranged read answers, as in the shell.
+const READ_MAX = 256 * 1024;
+
 const NAME_OK = (n) => typeof n === 'string' && n !== '' && n !== '.' && n !== '..' &&
   !/[/\\\0]/.test(n) && new TextEncoder().encode(n).byteLength <= 255;
 
@@ -50,6 +53,7 @@ export class FakeShellStore {
         if (!u.searchParams.has('offset')) return { status: 200, body: f.slice() };
         const offset = Number(u.searchParams.get('offset'));
         const length = Number(u.searchParams.get('length'));
+        if (length > READ_MAX) return text(400, 'bad range: longer than one read may be');
         return { status: 200, body: f.slice(offset, offset + length) };
       }
       case 'POST open': {
