@@ -152,10 +152,10 @@ void Bridge::call(const std::string& label, std::string_view message, Reply repl
     return reply(CallResult::success());
   }
   if (op == "event:answer_close_request") {
-    const auto id = a.number("id");
+    const auto id = a.integer("id", 0, kMaxSafeInteger);
     const auto close = a.boolean("close");
     if (a.failed()) return reply(a.error());
-    host_.answer_close(label, static_cast<long long>(*id), *close);
+    host_.answer_close(label, *id, *close);
     return reply(CallResult::success());
   }
   if (op == "window:show" || op == "window:hide" || op == "window:unminimize" || op == "window:set_focus" ||

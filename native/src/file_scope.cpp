@@ -153,6 +153,10 @@ ScopeCheck FileScope::check(std::string_view path) const {
     if (root && matches(rule.kind, *root, *resolved)) {
       out.ok = true;
       out.resolved = *resolved;
+      // A trailing "/" or "/." names a folder: it stays on the path acted on, so a file named that way is
+      // refused by the system (ENOTDIR) instead of being read or written.
+      const bool folder_only = path.size() > 1 && (path.back() == '/' || path.substr(path.size() - 2) == "/.");
+      if (folder_only && out.resolved != "/") out.resolved += '/';
       return out;
     }
   }
