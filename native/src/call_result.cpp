@@ -1,8 +1,5 @@
 #include "call_result.h"
 
-#include <cmath>
-#include <cstdint>
-
 #include "json_file.h"
 
 namespace vemo {
@@ -90,23 +87,8 @@ std::optional<long long> Args::integer(const char* key, long long min, long long
     fail(key, "invalid type: " + json_type_text(*v) + ", expected a number");
     return std::nullopt;
   }
-  bool in_range = false;
-  long long out = 0;
-  if (v->is_number_unsigned()) {
-    const uint64_t u = v->get<uint64_t>();
-    in_range = max >= 0 && u <= static_cast<uint64_t>(max);
-    if (in_range) out = static_cast<long long>(u);
-  } else if (v->is_number_integer()) {
-    out = v->get<int64_t>();
-    in_range = true;
-  } else {
-    const double d = v->get<double>();
-    // Compared as doubles first: only a value known to fit is converted.
-    in_range = std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e18 && d >= static_cast<double>(min) &&
-               d <= static_cast<double>(max);
-    if (in_range) out = static_cast<long long>(d);
-  }
-  if (!in_range || out < min || out > max) {
+  const auto out = whole_number_in(*v, min, max);
+  if (!out) {
     fail(key, "expected a whole number from " + std::to_string(min) + " to " + std::to_string(max));
     return std::nullopt;
   }

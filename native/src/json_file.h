@@ -17,6 +17,10 @@ bool make_dirs(const std::string& path);
 // with U+FFFD instead of making the writer throw.
 std::string json_text(const nlohmann::json& value, int indent = -1, bool ascii = false);
 
+// A JSON number that is a whole number from `min` to `max` (as an integer, or as a float such as 4.0), checked
+// before it is converted; nothing for 1.5, 1e308, a value out of range or one that is not a number.
+std::optional<long long> whole_number_in(const nlohmann::json& value, long long min, long long max);
+
 // Whether the bytes are UTF-8 text without a NUL.
 bool valid_utf8(std::string_view text);
 
