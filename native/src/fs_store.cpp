@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,10 +124,27 @@ std::string random_id() {
 
 FileStore::FileStore(std::string folder) : folder_(std::move(folder)) {}
 
-FileStore::~FileStore() { release_all(); }
+FileStore::~FileStore() {
+  release_all();
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+int FileStore::hold_folder() {
+  if (lock_fd_ >= 0) return 0;
+  const int fd = ::open(path_of(kStoreLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return errno;
+  // Held until this process ends, however it ends; the kernel lets go of it with the descriptor.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return err;
+  }
+  lock_fd_ = fd;
+  return 0;
+}
 
 bool FileStore::valid_name(std::string_view name) {
-  if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
+  if (name.empty() || name.size() > 255 || name == "." || name == ".." || name == kStoreLockFile) return false;
   // The page names its files in text: a name that is not UTF-8 could not be told back to it.
   return name.find_first_of("/\\") == std::string_view::npos && valid_utf8(name);
 }
@@ -153,6 +171,16 @@ StoreReply FileStore::handle(std::string_view method, std::string_view target, s
 
   std::lock_guard<std::mutex> lock(mutex_);
   if (!make_dirs(folder_)) return text_reply(500, "the storage folder cannot be made");
+  // Another copy of the program serves this folder: nothing of it is served here, not even the ping.
+  if (const int err = hold_folder()) {
+    if (err != EWOULDBLOCK)
+      return text_reply(500, std::string("the storage folder cannot be locked: ") + std::strerror(err));
+    if (!refused_logged_)
+      std::fprintf(stderr, "file store: another running copy of the program holds %s; serving none of it\n",
+                   folder_.c_str());
+    refused_logged_ = true;
+    return text_reply(409, "NoModificationAllowedError: the data is in use by another running copy of the program");
+  }
   const bool get = method == "GET", post = method == "POST";
   if (op == "ping" && get) return text_reply(200, "ok");
   if (op == "list" && get) return list();
@@ -180,7 +208,9 @@ StoreReply FileStore::list() {
   if (DIR* dir = ::opendir(folder_.c_str())) {
     while (dirent* e = ::readdir(dir)) {
       const std::string name = e->d_name;
-      if (name == "." || name == ".." || (name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)) continue;
+      if (name == "." || name == ".." || name == kStoreLockFile ||
+          (name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0))
+        continue;
       if (!valid_name(name)) {
         if (skipped_.insert(name).second)
           std::fprintf(stderr, "file store: a name it cannot answer is left out of the listing: %s\n",

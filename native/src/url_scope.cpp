@@ -37,8 +37,9 @@ bool url_allowed(std::string_view url) {
   if (!uri) return false;
   const std::string scheme = g_uri_get_scheme(uri);
   const char* host = g_uri_get_host(uri);
-  const bool web = g_ascii_strcasecmp(scheme.c_str(), "http") == 0 || g_ascii_strcasecmp(scheme.c_str(), "https") == 0;
-  const bool other = g_ascii_strcasecmp(scheme.c_str(), "mailto") == 0 || g_ascii_strcasecmp(scheme.c_str(), "tel") == 0;
+  auto is = [&](const char* name) { return g_ascii_strcasecmp(scheme.c_str(), name) == 0; };
+  const bool web = is("http") || is("https");
+  const bool other = is("mailto") || is("tel");
   const bool ok = other || (web && host && *host && text.compare(scheme.size(), 3, "://") == 0);
   g_uri_unref(uri);
   return ok;

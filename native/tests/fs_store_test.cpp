@@ -164,3 +164,30 @@ TEST_F(FileStoreTest, AReadIsAtMostOneBlockAndAWholeReadAtMostTheBridgesLimit) {
   EXPECT_EQ(call("GET", "read?name=db").status, 413);
   EXPECT_EQ(call("GET", "read?name=db&offset=" + std::to_string(kMaxReadBytes) + "&length=4").body.size(), 1u);
 }
+
+TEST_F(FileStoreTest, OneProcessServesTheFolderAtATime) {
+  ASSERT_EQ(call("GET", "ping").status, 200);
+  const std::string h = open("db");
+  ASSERT_EQ(call("POST", "sync?handle=" + h, write_op(0, "first")).status, 200);
+  // A second store on the same folder stands for another process: the lock is the kernel's, not memory.
+  auto other = std::make_unique<FileStore>(folder.string());
+  testing::internal::CaptureStderr();
+  for (const auto& [method, target] : std::vector<std::pair<const char*, std::string>>{
+           {"GET", "ping"}, {"GET", "list"}, {"GET", "read?name=db"}, {"POST", "open?name=db&create=1"},
+           {"POST", "open?name=new&create=1"}, {"POST", "remove?name=db"}, {"POST", "sync?handle=" + h}}) {
+    const StoreReply r = other->handle(method, "/__vemo/fs/" + target, write_op(0, "second"), "page-1");
+    EXPECT_EQ(r.status, 409) << target;
+    EXPECT_EQ(r.body.rfind("NoModificationAllowedError:", 0), 0u) << r.body;
+  }
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("another running copy"), std::string::npos);
+  EXPECT_FALSE(fs::exists(folder / "new"));
+  EXPECT_EQ(call("GET", "read?name=db").body, "first");
+  // The lock file is the store's own: never listed, opened, read or removed.
+  EXPECT_EQ(nlohmann::json::parse(call("GET", "list").body).size(), 1u);
+  for (const char* target : {"read?name=.lock", "open?name=.lock&create=1", "remove?name=.lock"})
+    EXPECT_EQ(call(std::string(target).rfind("read", 0) == 0 ? "GET" : "POST", target).status, 400) << target;
+  // Once the first is gone, the other takes the folder at its next request.
+  store.reset();
+  EXPECT_EQ(other->handle("GET", "/__vemo/fs/ping", {}, "page-1").status, 200);
+  EXPECT_EQ(other->handle("GET", "/__vemo/fs/read?name=db", {}, "page-1").body, "first");
+}

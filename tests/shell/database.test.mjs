@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { newHome, sleep, waitFor } from './support.mjs';
-import { programPid, programRunning, startSession } from './webdriver.mjs';
+import { privateBus, programPid, programRunning, startSession } from './webdriver.mjs';
 
 // Opens the database in the real page and keeps the store on window.__store.
 const OPEN = `window.__open = null;
@@ -100,5 +100,54 @@ test('a store file whose name is not UTF-8 is left alone, and a page cannot make
     assert.deepEqual(names, [Buffer.from([0xff])], 'the planted file stays, and no other such name was made');
   } finally {
     await session.close();
+  }
+});
+
+test('a second copy on another session bus with the same home serves no store, says so, and loses no commit', async () => {
+  const { env } = newHome();
+  const first = await startSession(env);
+  const bus = await privateBus();
+  const otherEnv = { ...env, DBUS_SESSION_BUS_ADDRESS: bus.address };
+  let firstOpen = true;
+  let second;
+  try {
+    assert.equal((await open(first)).info.storage, 'device');
+    await first.execute(`window.__committed = 0; window.__failed = null; (async () => {
+      try {
+        for (let i = 0; !window.__stop; i += 1) {
+          await window.__store.db.transaction(async (tx) => { await tx.run('INSERT INTO probe (n) VALUES (?)', [i]); });
+          window.__committed = i + 1;
+        }
+      } catch (e) { window.__failed = String(e); } finally { window.__done = true; }
+    })();`);
+    await waitFor(async () => (await first.execute('return window.__committed')) > 10, { what: 'commits' });
+
+    second = await startSession(otherEnv);
+    assert.ok(programRunning(otherEnv), 'the second copy runs on its own bus');
+    // Its own main page: the data cannot be opened, and the note says it is open elsewhere.
+    const note = await waitFor(() => second.execute(`const n = document.querySelector('.storage-note.warn');
+      return n ? n.textContent.trim() : null;`).catch(() => null), { timeout: 30000, what: 'the storage note' });
+    const expected = await second.execute(`return import('/js/i18n.js').then((m) => m.t('storageOtherTab'));`);
+    assert.equal(note, expected);
+
+    const during = await first.execute('return window.__committed');
+    await waitFor(async () => (await first.execute('return window.__committed')) > during + 10, { what: 'more commits' });
+    await first.execute('window.__stop = true');
+    await waitFor(() => first.execute('return window.__done === true'), { what: 'the stream to stop' });
+    assert.equal(await first.execute('return window.__failed'), null);
+    const committed = await first.execute('return window.__committed');
+    const seen = await count(first);
+    assert.deepEqual(seen, { n: committed, top: committed - 1, check: 'ok' });
+    await first.close();
+    firstOpen = false;
+
+    // With the first copy gone, the second opens the data at the next try, every commit in it.
+    const reopened = await open(second);
+    assert.equal(reopened.info.storage, 'device', JSON.stringify(reopened));
+    assert.deepEqual(await count(second), { n: committed, top: committed - 1, check: 'ok' });
+  } finally {
+    if (firstOpen) await first.close();
+    await second?.close();
+    bus.stop();
   }
 });

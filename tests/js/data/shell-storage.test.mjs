@@ -33,6 +33,7 @@ const reset = () => {
   store.requests.length = 0;
   store.pingAnswer = 'ok';
   store.failSyncs = 0;
+  store.heldElsewhere = false;
 };
 const text = (bytes) => new TextDecoder().decode(bytes);
 
@@ -225,6 +226,25 @@ test('SQLite\'s pooled file system runs on it: a commit takes a handful of reque
   assert.deepEqual(third.serve({ op: 'info' }).tries, 1);
   assert.deepEqual(third.serve({ op: 'all', sql: 'SELECT count(*) AS n, min(x) AS first FROM t' }), [{ n: 2001, first: 'kept' }]);
   assert.deepEqual(third.serve({ op: 'all', sql: 'PRAGMA integrity_check' }), [{ integrity_check: 'ok' }]);
+});
+
+test('a store that another copy of the program holds fails the opening as a file held by another tab, touching nothing', async () => {
+  reset();
+  installShellStorage();
+  const first = await openEngine(await loadPageEngine(), { wait: async () => {} });
+  first.serve({ op: 'exec', sql: "CREATE TABLE t (x TEXT); INSERT INTO t VALUES ('kept')" });
+  const before = new Map([...store.files].map(([n, b]) => [n, b.slice()]));
+  store.closeAll();
+  store.heldElsewhere = true;
+  assert.equal(await prepareShellStorage(), true, 'installed all the same');
+  const waits = [];
+  const second = await openEngine(await loadPageEngine(), { wait: async (ms) => waits.push(ms) });
+  const info = second.serve({ op: 'info' });
+  assert.equal(info.storage, 'memory');
+  assert.match(info.reason, LOCK_PATTERN);
+  assert.match(info.reason, /Access Handles|NoModificationAllowed|locked|in use/i, 'the page says: open in another window');
+  assert.equal(waits.length, 8, 'tried as often as a locked file');
+  assert.deepEqual(store.files, before, 'nothing was written or removed');
 });
 
 // Frames in the log, as SQLite counts them.

@@ -16,6 +16,7 @@ export class FakeShellStore {
     this.requests = []; // "METHOD path" of every request
     this.pingAnswer = 'ok';
     this.failSyncs = 0; // answer the next n sync requests with 500
+    this.heldElsewhere = false; // another copy of the program holds the folder
   }
 
   /** The shell closes a page's handles when it is reloaded or closed. */
@@ -38,6 +39,9 @@ export class FakeShellStore {
     this.requests.push(`${method} ${path}`);
     const text = (status, t = '') => ({ status, body: new TextEncoder().encode(t) });
     const json = (v) => text(200, JSON.stringify(v));
+    if (this.heldElsewhere) {
+      return text(409, 'NoModificationAllowedError: the data is in use by another running copy of the program');
+    }
     const name = u.searchParams.get('name');
     const needName = () => (NAME_OK(name) ? null : text(400, 'bad name'));
     switch (`${method} ${path}`) {

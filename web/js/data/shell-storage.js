@@ -417,7 +417,9 @@ function shellAnswers() {
   try {
     if (typeof XMLHttpRequest !== 'function') return false;
     const res = request('GET', 'ping');
-    return res.status === 200 && res.text === 'ok';
+    // 409: another copy of the program holds the store. It is installed all
+    // the same, so opening fails the way a file held by another tab does.
+    return (res.status === 200 && res.text === 'ok') || res.status === 409;
   } catch {
     return false;
   }
