@@ -64,3 +64,24 @@ test('a corrupt window-state file gives a normal first start', async () => {
   assert.equal((await app.exited).code, 0);
   assert.ok(readState(stateFile).main);
 });
+
+test('a remembered size far larger than the screen opens as a window that fits it', async () => {
+  const { env, stateFile } = newHome();
+  mkdirSync(dirname(stateFile), { recursive: true });
+  writeFileSync(stateFile, JSON.stringify({
+    main: { x: 0, y: 0, width: 100000, height: 100000, maximized: false, decorated: true, fullscreen: false },
+  }));
+  const app = launch(env);
+  const id = await mainWindow();
+  const screen = screenSize();
+  const g = await waitFor(() => {
+    const now = geometry(id);
+    return now.width > 0 && now.width <= screen.width && now.height <= screen.height ? now : null;
+  }, { what: 'a window within the screen' });
+  assert.ok(g.x >= 0 && g.y >= 0 && g.x + g.width <= screen.width && g.y + g.height <= screen.height, JSON.stringify(g));
+  assert.ok(g.width >= 760 && g.height >= 560, JSON.stringify(g));
+  await closeWindow(id);
+  assert.equal((await app.exited).code, 0, app.output);
+  const saved = readState(stateFile).main;
+  assert.ok(saved.width <= screen.width && saved.height <= screen.height, `saved as ${JSON.stringify(saved)}`);
+});

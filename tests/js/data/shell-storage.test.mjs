@@ -33,6 +33,7 @@ const reset = () => {
   store.requests.length = 0;
   store.pingAnswer = 'ok';
   store.failSyncs = 0;
+  store.heldElsewhere = false;
 };
 const text = (bytes) => new TextDecoder().decode(bytes);
 
@@ -149,6 +150,21 @@ test('a large file is read a block at a time as it is needed, and what was writt
   h.close();
 });
 
+test('a read across blocks asks for each block on its own, never more than the shell answers to one read', async () => {
+  reset();
+  const BLOCK = 256 * 1024;
+  const original = new Uint8Array(3 * BLOCK).map((_, i) => i % 253);
+  store.files.set('wide', original.slice());
+  const root = installShellStorage();
+  const h = await (await root.getFileHandle('wide')).createSyncAccessHandle();
+  store.requests.length = 0;
+  const out = new Uint8Array(BLOCK + 200);
+  assert.equal(h.read(out, { at: BLOCK - 100 }), out.byteLength);
+  assert.deepEqual(out, original.subarray(BLOCK - 100, 2 * BLOCK + 100));
+  assert.equal(store.count('read'), 3);
+  h.close();
+});
+
 test('a failed sync reports failure, keeps its changes and sends them again on the next flush', async () => {
   reset();
   const root = installShellStorage();
@@ -210,6 +226,25 @@ test('SQLite\'s pooled file system runs on it: a commit takes a handful of reque
   assert.deepEqual(third.serve({ op: 'info' }).tries, 1);
   assert.deepEqual(third.serve({ op: 'all', sql: 'SELECT count(*) AS n, min(x) AS first FROM t' }), [{ n: 2001, first: 'kept' }]);
   assert.deepEqual(third.serve({ op: 'all', sql: 'PRAGMA integrity_check' }), [{ integrity_check: 'ok' }]);
+});
+
+test('a store that another copy of the program holds fails the opening as a file held by another tab, touching nothing', async () => {
+  reset();
+  installShellStorage();
+  const first = await openEngine(await loadPageEngine(), { wait: async () => {} });
+  first.serve({ op: 'exec', sql: "CREATE TABLE t (x TEXT); INSERT INTO t VALUES ('kept')" });
+  const before = new Map([...store.files].map(([n, b]) => [n, b.slice()]));
+  store.closeAll();
+  store.heldElsewhere = true;
+  assert.equal(await prepareShellStorage(), true, 'installed all the same');
+  const waits = [];
+  const second = await openEngine(await loadPageEngine(), { wait: async (ms) => waits.push(ms) });
+  const info = second.serve({ op: 'info' });
+  assert.equal(info.storage, 'memory');
+  assert.match(info.reason, LOCK_PATTERN);
+  assert.match(info.reason, /Access Handles|NoModificationAllowed|locked|in use/i, 'the page says: open in another window');
+  assert.equal(waits.length, 8, 'tried as often as a locked file');
+  assert.deepEqual(store.files, before, 'nothing was written or removed');
 });
 
 // Frames in the log, as SQLite counts them.

@@ -21,6 +21,7 @@
 
 const BASE = '/__vemo/fs/';
 const PAGE = 4096;
+// The shell answers at most one block to a read.
 const BLOCK = 256 * 1024;
 const SEP = '~';
 
@@ -138,28 +139,22 @@ class SyncAccessHandle {
   }
 
   // Brings the shell's bytes of the blocks over [from, end) into memory, one
-  // request for each run of missing blocks.
+  // request for each missing block (the most that one read answers).
   #load(from, end) {
     const last = Math.min(end, this.#source);
     if (from >= last) return;
     const stop = Math.ceil(last / BLOCK);
-    for (let b = Math.floor(from / BLOCK); b < stop;) {
-      if (this.#loaded[b]) {
-        b++;
-        continue;
-      }
-      let e = b;
-      while (e < stop && !this.#loaded[e]) e++;
+    for (let b = Math.floor(from / BLOCK); b < stop; b++) {
+      if (this.#loaded[b]) continue;
       const offset = b * BLOCK;
-      const length = Math.min(e * BLOCK, this.#source) - offset;
+      const length = Math.min(offset + BLOCK, this.#source) - offset;
       const res = request('GET', 'read', { name: this.#name, offset, length }, { binary: true });
       if (res.status !== 200) throw failure(res, this.#name);
       if ((res.bytes?.byteLength ?? 0) !== length) {
         throw fsError('InvalidStateError', `file store gave ${res.bytes?.byteLength ?? 0} bytes of ${this.#name}, expected ${length}`);
       }
       this.#data.set(res.bytes, offset);
-      this.#loaded.fill(1, b, e);
-      b = e;
+      this.#loaded[b] = 1;
     }
   }
 
@@ -422,7 +417,9 @@ function shellAnswers() {
   try {
     if (typeof XMLHttpRequest !== 'function') return false;
     const res = request('GET', 'ping');
-    return res.status === 200 && res.text === 'ok';
+    // 409: another copy of the program holds the store. It is installed all
+    // the same, so opening fails the way a file held by another tab does.
+    return (res.status === 200 && res.text === 'ok') || res.status === 409;
   } catch {
     return false;
   }
