@@ -1,31 +1,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { FakeShellStore, workerGlobals } from '../support/fake-shell-fs.mjs';
 import { installShellStorage, prepareShellStorage } from '../../../web/js/data/shell-storage.js';
 import { openEngine, LOCK_PATTERN } from '../../../web/js/data/engine.js';
+import { loadPageEngine } from '../support/page-engine.mjs';
 
 const store = new FakeShellStore();
 workerGlobals(store);
-
-const DIST = new URL('../../../node_modules/@sqlite.org/sqlite-wasm/dist/', import.meta.url);
-const WASM = readFileSync(new URL('sqlite3.wasm', DIST));
-let pages = 0;
-
-// The browser build of the engine, as a new page's worker would load it.
-async function loadPageEngine() {
-  const quiet = () => {};
-  globalThis.sqlite3ApiConfig = { log: quiet, warn: quiet, error: quiet, debug: quiet, disable: { vfs: { opfs: true, 'opfs-vfs': true, 'opfs-wl': true } } };
-  const { default: init } = await import(new URL(`index.mjs?page=${++pages}`, DIST).href);
-  return init({
-    print: quiet,
-    printErr: quiet,
-    instantiateWasm(imports, done) {
-      WebAssembly.instantiate(WASM, imports).then((r) => done(r.instance, r.module));
-      return {};
-    },
-  });
-}
 
 const reset = () => {
   store.files.clear();

@@ -2,6 +2,9 @@
 // database file, the scratch databases and the operations on them. The worker
 // (and the Node test driver) give it an initialised SQLite module.
 
+import { checkPoolFiles } from './pool-check.js';
+
+const POOL = 'vemo';
 const FILE = '/vemo.sqlite3';
 const ATTEMPTS = 8;
 const RETRY_MS = 500;
@@ -143,10 +146,14 @@ function logKeeper(sqlite3, db, later) {
   };
 }
 
+const originRoot = () => globalThis.navigator?.storage?.getDirectory?.();
+
 /**
  * Opens "/vemo.sqlite3" in the pooled access-handle file system, trying a
  * locked pool again up to 8 times 500 ms apart; after that, or after any other
- * failure, an in-memory database that the page side refuses to use.
+ * failure, an in-memory database that the page side refuses to use. The pool's
+ * files are checked before each attempt: one that the pool would empty stops
+ * the opening with its files as they are.
  */
 export async function openEngine(sqlite3, {
   attempts = ATTEMPTS, retryMs = RETRY_MS, wait = sleep, directWrites = false, later = setTimeout,
@@ -155,8 +162,11 @@ export async function openEngine(sqlite3, {
   let last;
   for (let attempt = 1; attempt <= attempts; attempt++) {
     try {
+      const root = await originRoot();
+      // The pool keeps its files in "." and its name.
+      if (root) await checkPoolFiles(root, { folder: `.${POOL}`, capi: sqlite3.capi });
       const pool = await sqlite3.installOpfsSAHPoolVfs({
-        name: 'vemo',
+        name: POOL,
         initialCapacity: 6,
         verbosity: 0,
         // A failed start must never delete the pool's files (the default does),
@@ -176,5 +186,7 @@ export async function openEngine(sqlite3, {
     }
   }
   const memory = new sqlite3.oo1.DB(':memory:');
-  return createEngine(sqlite3, memory, { storage: 'memory', sqlite: version, reason: errorText(last) });
+  const info = { storage: 'memory', sqlite: version, reason: errorText(last) };
+  if (typeof last?.code === 'string') info.code = last.code;
+  return createEngine(sqlite3, memory, info);
 }

@@ -78,11 +78,41 @@ function failure(res, what) {
   return refusal(res, 'InvalidModificationError');
 }
 
-function listFiles() {
+function listEntries() {
   const res = request('GET', 'list');
   if (res.status !== 200) throw failure(res, 'list');
   const list = JSON.parse(res.text);
-  return Array.isArray(list) ? list.map((f) => String(f.name)) : [];
+  return Array.isArray(list) ? list.map((f) => ({ name: String(f.name), size: Number(f.size) || 0 })) : [];
+}
+
+const listFiles = () => listEntries().map((f) => f.name);
+
+// The part of a File that reading the start of a file needs: its size, and
+// the bytes of a range, read from the shell without opening a handle.
+class StoreFile {
+  #from;
+  #to;
+
+  constructor(name, from, to) {
+    this.name = name;
+    this.size = Math.max(0, to - from);
+    this.#from = from;
+    this.#to = to;
+  }
+
+  slice(start = 0, end = this.size) {
+    const at = (n) => Math.min(this.#to, this.#from + Math.max(0, n));
+    return new StoreFile(this.name, at(start), at(end));
+  }
+
+  async arrayBuffer() {
+    const offset = this.#from;
+    const end = this.#to;
+    if (end <= offset) return new ArrayBuffer(0);
+    const res = request('GET', 'read', { name: this.name, offset, length: end - offset }, { binary: true });
+    if (res.status !== 200) throw failure(res, this.name);
+    return res.bytes.slice().buffer;
+  }
 }
 
 const asBytes = (view) => (view instanceof Uint8Array
@@ -295,6 +325,13 @@ class FileHandle {
     const sah = new SyncAccessHandle(store, name, String(handle), Number(size) || 0);
     store.held.add(name);
     return sah;
+  }
+
+  async getFile() {
+    const name = flatName(this._parts);
+    const entry = listEntries().find((f) => f.name === name);
+    if (!entry) throw fsError('NotFoundError', `${name}: not found`);
+    return new StoreFile(name, 0, entry.size);
   }
 
   async isSameEntry(other) {
