@@ -152,19 +152,22 @@ const originRoot = () => globalThis.navigator?.storage?.getDirectory?.();
  * Opens "/vemo.sqlite3" in the pooled access-handle file system, trying a
  * locked pool again up to 8 times 500 ms apart; after that, or after any other
  * failure, an in-memory database that the page side refuses to use. The pool's
- * files are checked before each attempt: one that the pool would empty stops
- * the opening with its files as they are.
+ * files are checked first: one that the pool would empty stops the opening
+ * with its files as they are.
  */
 export async function openEngine(sqlite3, {
   attempts = ATTEMPTS, retryMs = RETRY_MS, wait = sleep, directWrites = false, later = setTimeout,
 } = {}) {
   const version = sqlite3.version.libVersion;
   let last;
+  let checked = false;
   for (let attempt = 1; attempt <= attempts; attempt++) {
     try {
-      const root = await originRoot();
+      // Once is enough: a worker that still holds the pool writes only headers that it reads back.
+      const root = checked ? null : await originRoot();
       // The pool keeps its files in "." and its name.
       if (root) await checkPoolFiles(root, { folder: `.${POOL}`, capi: sqlite3.capi });
+      checked = true;
       const pool = await sqlite3.installOpfsSAHPoolVfs({
         name: POOL,
         initialCapacity: 6,

@@ -74,15 +74,15 @@ export async function checkPoolFiles(root, { folder, capi }) {
     dir = await folderOf(dir, part);
     if (!dir) return;
   }
-  for await (const [name, handle] of dir.entries()) {
-    if (handle.kind !== 'file') continue;
+  const files = [];
+  for await (const [name, handle] of dir.entries()) if (handle.kind === 'file') files.push([name, handle]);
+  const faults = await Promise.all(files.map(async ([name, handle]) => {
     const file = await handle.getFile();
-    if (file.size <= HEADER) continue;
+    if (file.size <= HEADER) return null;
     const head = new Uint8Array(await file.slice(0, HEADER_READ).arrayBuffer());
     const fault = headerFault(head, file.size, capi);
-    if (fault) {
-      throw new StorageDamagedError(
-        `the database storage is damaged: ${folder}/.opaque/${name} holds ${file.size - HEADER} bytes of data, but ${fault}; nothing was changed`);
-    }
-  }
+    return fault && `${folder}/.opaque/${name} holds ${file.size - HEADER} bytes of data, but ${fault}`;
+  }));
+  const first = faults.find(Boolean);
+  if (first) throw new StorageDamagedError(`the database storage is damaged: ${first}; nothing was changed`);
 }
