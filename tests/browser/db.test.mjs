@@ -79,6 +79,32 @@ test('the shell\'s file store (forced on here) opens on the device, survives a r
   assert.deepEqual(page.errors, []);
 });
 
+test('a failing statement reaches the page with SQLite\'s code, and a trigger\'s refusal still gives its rule', async () => {
+  const context = await h.newContext({ bridge: false });
+  const page = await context.newPage();
+  assert.equal((await open(page)).storage, 'device');
+  const seen = await page.evaluate(async () => {
+    const { ruleError } = await import('/js/data/errors.js');
+    const { db } = window.vemoStore;
+    const failed = (p) => p.then(() => null, (e) => ({ code: e.code, name: e.name, message: e.message, rule: ruleError(e).code }));
+    await db.run("INSERT INTO book (id, title, numbering, created_at, updated_at) VALUES ('b1', 'One', 'per_chapter', 1, 1), ('b2', 'Two', 'per_chapter', 1, 1)");
+    await db.run("INSERT INTO chapter (id, book_id, title, created_at, updated_at) VALUES ('c1', 'b1', 'C', 1, 1)");
+    await db.run("INSERT INTO answer_key (id, book_id, created_at) VALUES ('k1', 'b1', 1)");
+    return {
+      unique: await failed(db.run("INSERT INTO answer_key (id, book_id, created_at) VALUES ('k2', 'b1', 1)")),
+      trigger: await failed(db.run("UPDATE chapter SET book_id = 'b2' WHERE id = 'c1'")),
+    };
+  });
+  assert.equal(seen.unique.code, 'SQLITE_CONSTRAINT_UNIQUE', JSON.stringify(seen));
+  assert.equal(seen.unique.name, 'SQLite3Error');
+  assert.match(seen.unique.message, /UNIQUE constraint failed: answer_key\.book_id/);
+  assert.equal(seen.unique.rule, 'SQLITE_CONSTRAINT_UNIQUE', 'not a rule: the error comes back as it is');
+  assert.equal(seen.trigger.code, 'SQLITE_CONSTRAINT_TRIGGER');
+  assert.equal(seen.trigger.rule, 'chapter_moves_book');
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
+
 // The pool's files in the origin's own storage: name, size and SHA-256 of each.
 const POOL_FILES = async () => {
   const root = await navigator.storage.getDirectory();

@@ -233,3 +233,26 @@ test('the write-ahead log is emptied after a transaction that changed many rows,
   assert.deepEqual(next.serve({ op: 'all', sql: "SELECT count(*) AS n FROM t WHERE x = 'small' OR x LIKE 'r_'" }), [{ n: 6 }]);
   assert.deepEqual(next.serve({ op: 'all', sql: 'PRAGMA integrity_check' }), [{ integrity_check: 'ok' }]);
 });
+
+test('a refusal is named by the store\'s status first, and by its text only where the status says nothing more', async () => {
+  reset();
+  const root = installShellStorage();
+  const handle = store.handle.bind(store);
+  const cases = [
+    [409, 'the file is held elsewhere', 'NoModificationAllowedError'],
+    [409, 'InvalidStateError: held', 'NoModificationAllowedError'],
+    [404, 'InvalidStateError: gone', 'NotFoundError'],
+    [500, 'InvalidStateError: the handle is closing', 'InvalidStateError'],
+    [500, 'disk full', 'InvalidModificationError'],
+  ];
+  try {
+    for (const [status, text, name] of cases) {
+      store.handle = (method, url, body) => (new URL(url).pathname.endsWith('/open')
+        ? { status, body: new TextEncoder().encode(text) }
+        : handle(method, url, body));
+      await assert.rejects(root.getFileHandle('f', { create: true }), (e) => e.name === name, `${status} ${text}`);
+    }
+  } finally {
+    store.handle = handle;
+  }
+});

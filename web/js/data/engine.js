@@ -8,17 +8,44 @@ const POOL = 'vemo';
 const FILE = '/vemo.sqlite3';
 const ATTEMPTS = 8;
 const RETRY_MS = 500;
-// A previous page's worker may still hold the file for a moment after a reload.
+
+// A previous page's worker may still hold the file for a moment after a
+// reload: the access handles then refuse by these names, SQLite with these
+// result codes. The pattern is for a failure that carries neither.
+const LOCK_NAMES = new Set(['NoModificationAllowedError', 'InvalidStateError']);
+const LOCK_CODES = /^SQLITE_(BUSY|LOCKED)(_|$)/;
 export const LOCK_PATTERN = /Access Handles|NoModificationAllowed|locked|in use|InvalidState/i;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const described = (e) => (e && typeof e === 'object' ? `${e.name ?? ''}: ${e.message ?? ''}` : String(e));
 
 /** The text a failure travels as: the error's message, or the value as text. */
-export function errorText(e) {
+function errorText(e) {
   if (e instanceof Error) return e.message;
   if (e && typeof e === 'object' && typeof e.message === 'string') return e.message;
   return String(e);
+}
+
+/**
+ * A failure as it crosses to the page: `code` is SQLite's extended result code
+ * by name ("SQLITE_CONSTRAINT_UNIQUE") where the engine gave one, else the
+ * error's own code or null; `name` the error's name; `message` its text.
+ * `capi`: the engine's C interface, which names the codes.
+ */
+export function failureOf(e, capi) {
+  const rc = e?.resultCode;
+  let code = null;
+  if (Number.isInteger(rc)) code = capi?.sqlite3_js_rc_str?.(rc) ?? String(rc);
+  else if (typeof e?.code === 'string') code = e.code;
+  const name = typeof e?.name === 'string' && e.name ? e.name : 'Error';
+  return { code, name, message: errorText(e) };
+}
+
+/** Whether a failure (as failureOf gives it) is a file held by another worker. */
+export function isLockFailure({ code, name, message }) {
+  if (LOCK_NAMES.has(name)) return true;
+  if (code) return LOCK_CODES.test(code);
+  if (name !== 'Error') return false;
+  return LOCK_PATTERN.test(message);
 }
 
 function prepared(db, sql, params, each) {
@@ -183,13 +210,13 @@ export async function openEngine(sqlite3, {
         afterWrite: logKeeper(sqlite3, main, later),
       });
     } catch (e) {
-      last = e;
-      if (!LOCK_PATTERN.test(described(e))) break;
+      last = failureOf(e, sqlite3.capi);
+      if (!isLockFailure(last)) break;
       await wait(retryMs);
     }
   }
   const memory = new sqlite3.oo1.DB(':memory:');
-  const info = { storage: 'memory', sqlite: version, reason: errorText(last) };
-  if (typeof last?.code === 'string') info.code = last.code;
+  const info = { storage: 'memory', sqlite: version, reason: last.message };
+  if (last.code) info.code = last.code;
   return createEngine(sqlite3, memory, info);
 }

@@ -64,18 +64,14 @@ function request(method, path, params, { body = null, binary = false } = {}) {
   };
 }
 
-// The shell's texts look like "NoModificationAllowedError: the file is locked …";
-// the whole text stays the message, so the lock is still told by it.
-function refusal(res, fallbackName) {
-  const text = res.text || `file store answered ${res.status}`;
-  const m = /^(\w+Error):/.exec(text);
-  return fsError(m ? m[1] : fallbackName, text);
-}
-
+// The status tells what went wrong; only where it says nothing more is a
+// name at the start of the shell's text ("InvalidStateError: …") taken.
 function failure(res, what) {
+  const text = res.text || `file store answered ${res.status}`;
   if (res.status === 404) return fsError('NotFoundError', `${what}: not found`);
-  if (res.status === 409) return refusal(res, 'NoModificationAllowedError');
-  return refusal(res, 'InvalidModificationError');
+  if (res.status === 409) return fsError('NoModificationAllowedError', text);
+  const m = /^(\w+Error):/.exec(text);
+  return fsError(m ? m[1] : 'InvalidModificationError', text);
 }
 
 function listEntries() {
