@@ -122,13 +122,14 @@ export function createEngine(sqlite3, main, info, { afterWrite = () => {} } = {}
   };
 }
 
-// Opening reads every page still in the log, so the log is kept short: the
-// engine folds it into the file after 64 pages, a transaction that changed many
-// rows empties it right away (a folded log stays readable until the next
-// write), and so does a moment after every opening, out of start-up's way.
+// Opening reads every page still in the write-ahead log, so the log is kept
+// short: the engine checkpoints it after 64 pages, and a truncating checkpoint
+// empties it after a transaction that changed many rows (a checkpointed log
+// stays readable until the next write) and a moment after every opening, out
+// of start-up's way.
 const LOG_PAGES = 64;
 const MANY_ROWS = 500;
-const FOLD_AFTER_OPEN_MS = 3000;
+const CHECKPOINT_AFTER_OPEN_MS = 3000;
 
 /**
  * Only this worker ever opens the file (the pool's handles are exclusive), so
@@ -150,7 +151,7 @@ function trimLog(db) {
     db.exec('PRAGMA wal_checkpoint(TRUNCATE)');
     return true;
   } catch {
-    // A failed fold costs only time; the log still holds every commit.
+    // A failed checkpoint costs only time; the log still holds every commit.
     return false;
   }
 }
@@ -159,17 +160,17 @@ function trimLog(db) {
 function logKeeper(sqlite3, db, later) {
   const { capi } = sqlite3;
   const idle = () => capi.sqlite3_get_autocommit(db.pointer);
-  let folded = capi.sqlite3_total_changes(db.pointer);
+  let checkpointed = capi.sqlite3_total_changes(db.pointer);
   const afterOpen = () => {
     // Never inside a transaction of the page's: wait for it to end.
     if (idle()) trimLog(db);
-    else later(afterOpen, FOLD_AFTER_OPEN_MS)?.unref?.();
+    else later(afterOpen, CHECKPOINT_AFTER_OPEN_MS)?.unref?.();
   };
-  later(afterOpen, FOLD_AFTER_OPEN_MS)?.unref?.();
+  later(afterOpen, CHECKPOINT_AFTER_OPEN_MS)?.unref?.();
   return () => {
     if (!idle()) return;
     const changes = capi.sqlite3_total_changes(db.pointer);
-    if (changes - folded >= MANY_ROWS && trimLog(db)) folded = changes;
+    if (changes - checkpointed >= MANY_ROWS && trimLog(db)) checkpointed = changes;
   };
 }
 

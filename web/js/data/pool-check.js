@@ -40,7 +40,7 @@ function digest(body, flags, capi) {
  */
 export function headerFault(head, size, capi) {
   if (size <= HEADER) return null;
-  if (head.byteLength < HEADER_READ) return 'its header is cut short';
+  if (head.byteLength < HEADER_READ) return 'its header is incomplete';
   const body = head.subarray(0, DIGESTED);
   const flags = new DataView(body.buffer, body.byteOffset, DIGESTED).getUint32(NAME_BYTES);
   // The digest is stored in the byte order of the machine, as the pool reads it.

@@ -15,7 +15,7 @@
 // An access handle keeps the file in memory, read from the shell a block at a
 // time as it is first needed (a large file would take long to read whole, and
 // opening the database reads little of it). Writes are buffered until the next
-// flush or cut, which sends them as one "sync" request; nothing counts
+// flush or truncate, which sends them as one "sync" request; nothing counts
 // as flushed before the shell answered 200, and a flush that failed keeps its
 // changes for the next one.
 
@@ -144,10 +144,10 @@ class SyncAccessHandle {
   #size;
   #disk; // the size the shell last confirmed
   // Bytes below #source that are not yet in memory are still the shell's as
-  // opened; every block that was written or cut is in memory.
+  // opened; every block that was written or truncated is in memory.
   #source;
   #loaded;
-  #truncLow = Infinity; // lowest size cut to since the last flush
+  #truncLow = Infinity; // lowest size truncated to since the last flush
   #dirty = new Set(); // pages written since the last flush
   #pos = 0;
   #closed = false;
@@ -245,8 +245,9 @@ class SyncAccessHandle {
     }
     this.#size = n;
     if (this.#pos > n) this.#pos = n;
-    // A cut goes to the shell at once (with what was written before it): an
-    // emptied log left long on disk would be read again whole at the next start.
+    // A shrinking truncate goes to the shell at once (with what was written
+    // before it): an emptied log left long on disk would be read again whole
+    // at the next start.
     if (shrinks) this.#sync();
   }
 
@@ -262,13 +263,13 @@ class SyncAccessHandle {
 
   #sync() {
     const size = this.#size;
-    const cut = Math.min(this.#truncLow, this.#disk);
-    if (cut === this.#disk && size === this.#disk && this.#dirty.size === 0) return;
+    const truncated = Math.min(this.#truncLow, this.#disk);
+    if (truncated === this.#disk && size === this.#disk && this.#dirty.size === 0) return;
     const ops = [];
     let disk = this.#disk;
-    if (cut < disk) {
-      ops.push({ kind: 2, size: cut });
-      disk = cut;
+    if (truncated < disk) {
+      ops.push({ kind: 2, size: truncated });
+      disk = truncated;
     }
     if (size !== disk) ops.push({ kind: 2, size });
     const pages = [...this.#dirty].sort((a, b) => a - b);
