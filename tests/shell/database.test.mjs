@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync, readdirSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { newHome, sleep, waitFor } from './support.mjs';
 import { privateBus, programPid, programRunning, startSession } from './webdriver.mjs';
@@ -151,3 +152,61 @@ test('a second copy on another session bus with the same home serves no store, s
     bus.stop();
   }
 });
+
+// The pool's files in the shell's store: name, size and SHA-256 of each.
+function poolFiles(folder) {
+  return readdirSync(folder).filter((n) => n.startsWith('.vemo~.opaque~')).sort().map((name) => {
+    const bytes = readFileSync(join(folder, name));
+    return { name, size: bytes.byteLength, main: bytes.subarray(0, 14).toString('latin1') === '/vemo.sqlite3\0',
+      sum: createHash('sha256').update(bytes).digest('hex') };
+  });
+}
+
+const DAMAGES = {
+  zeros: (bytes) => bytes.fill(0, 0, 4096),
+  random: (bytes) => {
+    let x = 7;
+    for (let i = 0; i < bytes.length; i++) bytes[i] = (x = (Math.imul(x, 1103515245) + 12345) >>> 0) >>> 24;
+  },
+};
+
+const NOTE = `return { hash: location.hash, noData: Boolean(document.querySelector('.no-data .empty-title')),
+  note: document.querySelector('.storage-note')?.textContent ?? null }`;
+
+for (const [kind, damage] of Object.entries(DAMAGES)) {
+  test(`a database file whose pool header was overwritten (${kind}) is left as it is, start after start, and the page says so`, async () => {
+    const { env } = newHome();
+    const folder = join(env.XDG_DATA_HOME, 'app.vemo.desktop/storage');
+    let session = await startSession(env);
+    try {
+      assert.equal((await open(session)).info.storage, 'device');
+      await session.execute(`window.__done = null; window.__store.db.exec(
+        "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 2000) INSERT INTO probe (n) SELECT i FROM c;"
+        + " PRAGMA wal_checkpoint(TRUNCATE)").then(() => { window.__done = true; });`);
+      await waitFor(() => session.execute('return window.__done'), { what: 'the rows' });
+    } finally {
+      await session.close();
+    }
+    const main = poolFiles(folder).find((f) => f.main);
+    assert.ok(main && main.size > 20 * 4096, JSON.stringify(main));
+    const bytes = readFileSync(join(folder, main.name));
+    damage(bytes);
+    writeFileSync(join(folder, main.name), bytes);
+    const before = poolFiles(folder);
+
+    for (let start = 0; start < 2; start++) {
+      session = await startSession(env);
+      try {
+        await waitFor(() => session.execute('return document.documentElement.dataset.ready === "1"'), { timeout: 30000, what: 'the first page' });
+        const seen = await session.execute(NOTE);
+        assert.notEqual(seen.hash, '#/welcome', 'no first-launch setup');
+        assert.ok(seen.noData, JSON.stringify(seen));
+        // (the page writes the numbers of the reason in the interface language's digits)
+        assert.match(seen.note, /the database storage is damaged: \.vemo\/\.opaque\/\S+ holds \S+ bytes of data, but its header (cannot be read|names no file); nothing was changed/);
+      } finally {
+        await session.close();
+      }
+      assert.deepEqual(poolFiles(folder), before, 'every file of the pool as it was');
+    }
+  });
+}
