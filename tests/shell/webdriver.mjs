@@ -24,9 +24,10 @@ export function programRunning() {
   return bus('NameHasOwner', 'app.vemo.desktop').includes('true');
 }
 
-export async function stopProgram() {
+// SIGKILL stands for a crash: nothing of the program gets to run.
+export async function stopProgram(signal = 'SIGTERM') {
   const pid = /uint32 (\d+)/.exec(bus('GetConnectionUnixProcessID', 'app.vemo.desktop'))?.[1];
-  if (pid) process.kill(Number(pid), 'SIGTERM');
+  if (pid) process.kill(Number(pid), signal);
   await waitFor(() => !programRunning(), { timeout: 5000, what: 'the program to stop' }).catch(() => {});
 }
 
