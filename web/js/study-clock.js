@@ -144,6 +144,8 @@ export function createStudyClock({
   let following = false;
   let started = null;
   let stopping = false;
+  // While the recovery question waits for its answer, nothing else may decide about that session.
+  let recovering = false;
   let tickTimer = null;
   let endTimer = null;
   let loopTimer = null;
@@ -263,7 +265,7 @@ export function createStudyClock({
   // -- ends of countdowns, blocks and breaks
 
   async function checkEnds() {
-    if (stopping || !db || following) return;
+    if (stopping || recovering || !db || following) return;
     stopping = true;
     try {
       for (const id of sessions.map((s) => s.id)) {
@@ -358,7 +360,7 @@ export function createStudyClock({
   // -- long stretches without input
 
   async function checkGap() {
-    if (!db || following) return;
+    if (recovering || !db || following) return;
     const session = runningSession();
     if (!session || gapAsked === session.id) return;
     const at = now();
@@ -464,7 +466,14 @@ export function createStudyClock({
       const own = hb && hb.sessionId === session.id ? hb : null;
       const heartbeatAt = Number.isFinite(own?.at) ? own.at : null;
       if (Number.isFinite(own?.touchAt)) touchAt = own.touchAt;
-      if (recoveryNeeded({ heartbeatAt, now: now() }) === 'ask') await askRecovery(session, heartbeatAt);
+      if (recoveryNeeded({ heartbeatAt, now: now() }) === 'ask') {
+        recovering = true;
+        try {
+          await askRecovery(session, heartbeatAt);
+        } finally {
+          recovering = false;
+        }
+      }
     }
     await reload();
     await quietly(loadReminders);

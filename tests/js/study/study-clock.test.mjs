@@ -190,6 +190,17 @@ test('recovery of a countdown that ran out while closed never counts past its en
   assert.deepEqual(keep.h.titles(), [t('recoverTitle'), t('countdownDoneTitle')]);
 });
 
+test('while the recovery question is open, a page\'s tick decides nothing about the session', async () => {
+  const { h, s } = await leftRunning({ heartbeatAgo: 5 * MINUTE, mode: 'countdown', targetMin: 25, startedAgo: 40 * MINUTE });
+  h.engine.onSecond(() => {});
+  await h.advance(5000);
+  assert.deepEqual(h.titles(), [t('recoverTitle')]);
+  assert.equal((await getSession(h.db, s.id)).segments[0].endedAt, null);
+  await h.answer('recoverTitle', 'keep');
+  await h.advance(1000);
+  assert.deepEqual(h.titles(), [t('recoverTitle'), t('countdownDoneTitle')]);
+});
+
 test('discarding at recovery asks once more; "no" keeps it counting, "yes" throws it away', async () => {
   const kept = await leftRunning({ heartbeatAgo: 10 * MINUTE });
   await kept.h.answer('recoverTitle', 'discard');
