@@ -37,9 +37,10 @@ export function programPid(env) {
   return pid ? Number(pid) : null;
 }
 
-export async function stopProgram(env) {
+// SIGKILL stands for a crash: nothing of the program gets to run.
+export async function stopProgram(env, signal = 'SIGTERM') {
   const pid = programPid(env);
-  if (pid) process.kill(pid, 'SIGTERM');
+  if (pid) process.kill(pid, signal);
   await waitFor(() => !programRunning(env), { timeout: 5000, what: 'the program to stop' }).catch(() => {});
 }
 
