@@ -20,3 +20,7 @@ export const afterFrames = (page, count = 2) => page.evaluate((n) => new Promise
   const step = (left) => (left === 0 ? resolve() : requestAnimationFrame(() => step(left - 1)));
   step(n);
 }), count);
+
+/** Resolves once every animation on the page that comes to an end has ended; endless ones go on. */
+export const motionEnded = (page) => page.waitForFunction(() => document.getAnimations()
+  .every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().endTime === Infinity));
