@@ -1,8 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { newHome, sleep, waitFor } from './support.mjs';
-import { startSession } from './webdriver.mjs';
+import { newHome, waitFor } from './support.mjs';
+import { programPid, programRunning, startSession } from './webdriver.mjs';
 
 // Opens the database in the real page and keeps the store on window.__store.
 const OPEN = `window.__open = null;
@@ -18,7 +17,7 @@ async function open(session) {
   await waitFor(() => session.execute(
     "return location.pathname === '/mini.html' && document.documentElement.dataset.ready === '1'"), { what: 'a bare page' });
   await session.execute(OPEN);
-  return waitFor(() => session.execute('return window.__open'), { timeout: 30000, what: 'the database' });
+  return waitFor(() => session.execute('return window.__open'), { what: 'the database' });
 }
 
 const COUNT = `window.__count = null;
@@ -30,14 +29,6 @@ Promise.all([
 async function count(session) {
   await session.execute(COUNT);
   return waitFor(() => session.execute('return window.__count'), { what: 'the count' });
-}
-
-function programPids() {
-  try {
-    return execFileSync('pgrep', ['-f', 'build/vemo$'], { encoding: 'utf8' }).split('\n').filter(Boolean);
-  } catch {
-    return [];
-  }
 }
 
 test('the database lives on the shell\'s storage and survives a restart and a hard kill', async () => {
@@ -66,12 +57,13 @@ test('the database lives on the shell\'s storage and survives a restart and a ha
     })();`);
     await waitFor(async () => (await session.execute('return window.__committed')) > 30, { what: 'commits' });
     seen = await session.execute('return window.__committed');
-    for (const pid of programPids()) process.kill(Number(pid), 'SIGKILL');
+    const pid = programPid();
+    assert.ok(pid, 'the program holds its name on the session bus');
+    process.kill(pid, 'SIGKILL');
   } finally {
     await session.close();
   }
-  await waitFor(() => programPids().length === 0, { what: 'the program to end' });
-  await sleep(300);
+  await waitFor(() => !programRunning(), { what: 'the program to end' });
 
   session = await startSession(env);
   try {

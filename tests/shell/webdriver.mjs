@@ -2,7 +2,7 @@
 // itself, with the driver's environment, so automation is allowed where the driver is started.
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
-import { PROGRAM, sleep, waitFor, x } from './support.mjs';
+import { PROGRAM, waitFor, x } from './support.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
@@ -24,10 +24,16 @@ export function programRunning() {
   return bus('NameHasOwner', 'app.vemo.desktop').includes('true');
 }
 
-export async function stopProgram() {
+// The process id of the copy on this test's session bus, or null: never another copy on the machine.
+export function programPid() {
   const pid = /uint32 (\d+)/.exec(bus('GetConnectionUnixProcessID', 'app.vemo.desktop'))?.[1];
-  if (pid) process.kill(Number(pid), 'SIGTERM');
-  await waitFor(() => !programRunning(), { timeout: 5000, what: 'the program to stop' }).catch(() => {});
+  return pid ? Number(pid) : null;
+}
+
+export async function stopProgram() {
+  const pid = programPid();
+  if (pid) process.kill(pid, 'SIGTERM');
+  await waitFor(() => !programRunning(), { timeout: 30000, what: 'the program to stop' }).catch(() => {});
 }
 
 export async function startSession(env) {
@@ -65,9 +71,10 @@ export async function startSession(env) {
     async close() {
       await call('DELETE', s).catch(() => {});
       // The next start must not find this copy still running: it would only hand over to it.
-      await waitFor(() => !programRunning(), { timeout: 5000, what: 'the program to end' }).catch(() => stopProgram());
+      await waitFor(() => !programRunning(), { timeout: 30000, what: 'the program to end' }).catch(() => stopProgram());
+      const ended = new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.once('exit', resolve)));
       driver.kill();
-      await sleep(200);
+      await ended;
     },
   };
 }
