@@ -2,6 +2,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
 import { finishSetup, open, visible } from './app-support.mjs';
+import { afterFrames, settled } from './waits.mjs';
 
 let h;
 before(async () => {
@@ -39,7 +40,7 @@ test('after setup the rail appears, every section draws, and the lit item and pi
     assert.deepEqual(await lit(page), [`nav-${id}`]);
   }
   // The pill rests on the lit item once its slide has ended.
-  await page.waitForTimeout(700);
+  await settled(page, '#rail .nav-pill');
   const [pillTop, itemTop, pillHeight] = await page.evaluate(() => {
     const pill = document.querySelector('#rail .nav-pill').getBoundingClientRect();
     const item = document.querySelector('#nav-more').getBoundingClientRect();
@@ -85,12 +86,20 @@ test('at 650 px the bar holds five items, stats lights "more", and "more" opens 
   await page.waitForFunction(() => !document.querySelector('.scrim:not(.closing)'));
   await drawn(page, 'Reference books');
 
-  // The pill takes the lit item's final width once its label has grown in.
-  await go(page, 'timer');
-  await page.waitForTimeout(900);
-  const [pill, item] = await page.evaluate(() => [document.querySelector('#rail .nav-pill'), document.querySelector('#nav-timer')]
+  // The pill takes the lit item's final width once its label has grown in and its slide has ended,
+  // and follows the item when it changes size later (a late font, a longer label).
+  const widths = () => page.evaluate(() => [document.querySelector('#rail .nav-pill'), document.querySelector('#nav-timer')]
     .map((el) => Math.round(el.getBoundingClientRect().width)));
+  await go(page, 'timer');
+  await settled(page, '#nav-timer .nav-label');
+  await settled(page, '#rail .nav-pill');
+  const [pill, item] = await widths();
   assert.equal(pill, item);
+  await page.evaluate(() => { document.querySelector('#nav-timer .nav-label').textContent = 'Study timer'; });
+  await afterFrames(page);
+  const [longerPill, longerItem] = await widths();
+  assert.ok(longerItem > item, `the item grew (${item} → ${longerItem} px)`);
+  assert.equal(longerPill, longerItem, 'the pill followed without a new selection');
 
   // Widening the window brings the rail back.
   await page.setViewportSize({ width: 1200, height: 800 });

@@ -1,6 +1,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
+import { recordWorkerWaits, workerWaits } from './worker-clock.mjs';
 
 let h;
 before(async () => {
@@ -12,7 +13,7 @@ const FIXTURE = '/__test__/db.html';
 
 async function open(page, query = '') {
   await page.goto(h.url(FIXTURE + query));
-  return page.waitForFunction(() => window.dbResult, null, { timeout: 20000 }).then((r) => r.jsonValue());
+  return page.waitForFunction(() => window.dbResult).then((r) => r.jsonValue());
 }
 
 test('the database opens on the device, and what was written survives a reload', async () => {
@@ -28,14 +29,15 @@ test('the database opens on the device, and what was written survives a reload',
   assert.equal(typeof first.persisted, 'boolean');
   assert.deepEqual(first.settings, { probe: 'kept' });
   await page.reload();
-  const second = await page.waitForFunction(() => window.dbResult, null, { timeout: 20000 }).then((r) => r.jsonValue());
+  const second = await page.waitForFunction(() => window.dbResult).then((r) => r.jsonValue());
   assert.equal(second.storage, 'device');
   assert.deepEqual(second.settings, { probe: 'kept' });
   assert.deepEqual(page.errors, []);
 });
 
-test('a second tab of the same origin gets memory after about 4 s, and no database', async () => {
+test('a second tab of the same origin gets memory after trying for 4 s, and no database', async () => {
   const context = await h.newContext({ bridge: false });
+  await recordWorkerWaits(context);
   const first = await open(await context.newPage());
   assert.equal(first.storage, 'device');
   const other = await context.newPage();
@@ -43,7 +45,7 @@ test('a second tab of the same origin gets memory after about 4 s, and no databa
   assert.equal(second.storage, 'memory', JSON.stringify(second));
   assert.equal(second.hasDb, false);
   assert.match(second.error, /Access Handles|NoModificationAllowed|locked|in use/i);
-  assert.ok(second.ms >= 3500 && second.ms < 9000, `refused after ${second.ms} ms`);
+  assert.deepEqual(await workerWaits(other), Array(8).fill(500), 'eight tries, each followed by 500 ms');
 });
 
 test('the shell\'s file store (forced on here) opens on the device, survives a reload, refuses a second tab', async () => {

@@ -2,6 +2,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
+import { motionEnded, settled } from './waits.mjs';
 
 let h;
 before(async () => {
@@ -19,11 +20,6 @@ async function kit(query = '', { viewport, clock = false } = {}) {
   return page;
 }
 
-// Entrances and slides are cut short with reduced motion, but still end on a later frame.
-const settled = (page, selector) => page.waitForFunction(
-  (sel) => document.querySelector(sel)?.getAnimations().every((a) => a.playState === 'finished'),
-  selector,
-);
 const activeId = (page) => page.evaluate(() => document.activeElement?.id || document.activeElement?.tagName);
 const scrims = (page) => page.locator('#overlays > .scrim:not(.closing)').count();
 
@@ -60,7 +56,9 @@ test('a second toast replaces the first and then stays its full 2.2 s', async ()
 });
 
 test('a toast sits at the bottom, and at the top while a pop-up is open', async () => {
-  const page = await kit('bg=0&reduce=1');
+  // The paused clock keeps each toast up for as long as the test looks at it.
+  const page = await kit('bg=0&reduce=1', { clock: true });
+  // Entrances are cut short with reduced motion, but still end on a later frame.
   const box = async () => {
     await settled(page, '#overlays > .toast');
     return page.locator('#overlays > .toast').boundingBox();
@@ -169,15 +167,18 @@ test('choose keeps a needsCheck action locked until the box is ticked, and reads
 });
 
 test('focusSoon leaves the focus alone when the student is already typing elsewhere', async () => {
-  const page = await kit('bg=0');
+  const page = await kit('bg=0', { clock: true });
   await page.evaluate(() => {
     window.kit.ui.focusSoon(() => document.getElementById('kit-small'), 80);
   });
   await page.focus('#kit-input');
-  await page.waitForTimeout(150);
+  await page.clock.runFor(150);
   assert.equal(await activeId(page), 'kit-input');
   await page.evaluate(() => { document.activeElement.blur(); window.kit.ui.focusSoon(() => document.getElementById('kit-small'), 10); });
-  await page.waitForFunction(() => document.activeElement?.id === 'kit-small');
+  await page.clock.runFor(9);
+  assert.notEqual(await activeId(page), 'kit-small', 'not before its time');
+  await page.clock.runFor(1);
+  assert.equal(await activeId(page), 'kit-small');
 });
 
 test('the segmented control marks the pressed option, moves its highlight and reports the value', async () => {
@@ -338,7 +339,7 @@ test('screenshots of the building blocks in both languages, two themes and two w
         assert.ok(overflow <= 0, `${lang} ${theme} ${width}: nothing overflows sideways (${overflow} px)`);
         const tall = await page.evaluate(() => document.getElementById('page').scrollHeight);
         await page.setViewportSize({ width, height: Math.min(tall + 120, 6000) });
-        await page.waitForTimeout(100);
+        await motionEnded(page);
         await page.screenshot({ path: h.artifact(`ui-kit-${lang}-${theme}-${width}.png`) });
         assert.deepEqual(page.errors, []);
         await page.close();

@@ -22,7 +22,7 @@ async function open(session) {
     "return location.pathname === '/mini.html' && document.documentElement.dataset.ready === '1'").catch(() => false),
   { what: 'a bare page' });
   await session.execute(OPEN);
-  return waitFor(() => session.execute('return window.__open'), { timeout: 30000, what: 'the database' });
+  return waitFor(() => session.execute('return window.__open'), { what: 'the database' });
 }
 
 const COUNT = `window.__count = null;
@@ -64,7 +64,9 @@ test('the database lives on the shell\'s storage and survives a restart and a ha
     })();`);
     await waitFor(async () => (await session.execute('return window.__committed')) > 30, { what: 'commits' });
     seen = await session.execute('return window.__committed');
-    process.kill(programPid(), 'SIGKILL');
+    const pid = programPid();
+    assert.ok(pid, 'the program holds its name on the session bus');
+    process.kill(pid, 'SIGKILL');
   } finally {
     await session.close();
   }

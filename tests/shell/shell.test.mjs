@@ -3,8 +3,8 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname } from 'node:path';
 import {
-  MAIN_TITLE, closeWindow, geometry, launch, mainWindow, netState, newHome, readState, screenSize, sleep, waitFor,
-  windowsNamed, x,
+  MAIN_TITLE, closeWindow, geometry, launch, mainWindow, netState, newHome, readState, screenSize, waitFor, windowsNamed,
+  x,
 } from './support.mjs';
 
 test('first start: one centred 1200 × 800 window that will not shrink below 760 × 560', async () => {
@@ -17,16 +17,23 @@ test('first start: one centred 1200 × 800 window that will not shrink below 760
   assert.ok(Math.abs(g.x + g.width / 2 - screen.width / 2) <= 16, `centred across: ${JSON.stringify(g)}`);
   assert.ok(Math.abs(g.y + g.height / 2 - screen.height / 2) <= 40, `centred down: ${JSON.stringify(g)}`);
 
+  // The window asks for its least size, and the window manager's answer to a smaller one keeps it.
+  assert.match(x('xprop', '-id', id, 'WM_NORMAL_HINTS'), /minimum size: 760 by 560/);
   x('xdotool', 'windowsize', id, '400', '300');
-  await sleep(500);
-  const small = geometry(id);
+  const small = await waitFor(() => {
+    const g = geometry(id);
+    return g.width !== 1200 || g.height !== 800 ? g : null;
+  }, { what: 'the answer to the resize' });
   assert.ok(small.width >= 760 && small.height >= 560, `shrunk to ${small.width} × ${small.height}`);
 
-  // A second launch hands over to the first and ends at once, opening nothing.
+  // A second launch hands over to the first and ends at once, opening nothing: it brings the main
+  // window back, and that window only.
+  x('xdotool', 'windowminimize', id);
+  await waitFor(() => windowsNamed(MAIN_TITLE).length === 0, { what: 'the window minimised' });
   const second = launch(env, ['some-file.vemo']);
   assert.deepEqual(await second.exited, { code: 0, signal: null });
-  await sleep(300);
-  assert.equal(windowsNamed(MAIN_TITLE).length, 1);
+  await waitFor(() => windowsNamed(MAIN_TITLE).length > 0, { what: 'the main window back' });
+  assert.deepEqual(windowsNamed(MAIN_TITLE), [id]);
 
   await closeWindow(id);
   assert.deepEqual(await app.exited, { code: 0, signal: null }, app.output);

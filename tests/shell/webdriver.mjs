@@ -2,7 +2,7 @@
 // itself, with the driver's environment, so automation is allowed where the driver is started.
 import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:net';
-import { PROGRAM, sleep, waitFor } from './support.mjs';
+import { PROGRAM, waitFor } from './support.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
@@ -41,7 +41,7 @@ export function programPid(env) {
 export async function stopProgram(env, signal = 'SIGTERM') {
   const pid = programPid(env);
   if (pid) process.kill(pid, signal);
-  await waitFor(() => !programRunning(env), { timeout: 5000, what: 'the program to stop' }).catch(() => {});
+  await waitFor(() => !programRunning(env), { timeout: 30000, what: 'the program to stop' }).catch(() => {});
 }
 
 // A session bus of its own, as a second login has: a copy of the program started on it is the first there.
@@ -88,9 +88,10 @@ export async function startSession(env) {
     async close() {
       await call('DELETE', s).catch(() => {});
       // The next start must not find this copy still running: it would only hand over to it.
-      await waitFor(() => !programRunning(env), { timeout: 5000, what: 'the program to end' }).catch(() => stopProgram(env));
+      await waitFor(() => !programRunning(env), { timeout: 30000, what: 'the program to end' }).catch(() => stopProgram(env));
+      const ended = new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.once('exit', resolve)));
       driver.kill();
-      await sleep(200);
+      await ended;
     },
   };
 }

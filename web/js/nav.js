@@ -45,9 +45,18 @@ const transformOf = (vertical, pos, scale) => (vertical
  * `nav`: the navigation element. `getRoute()`, `isPhone()`: the current route and layout.
  * `go(route)`: navigates.
  */
-export function createNav({ nav, getRoute, isPhone, go, requestFrame = (fn) => requestAnimationFrame(fn) }) {
+export function createNav({
+  nav, getRoute, isPhone, go,
+  requestFrame = (fn) => requestAnimationFrame(fn),
+  watchSizes = (fn) => (typeof ResizeObserver === 'function' ? new ResizeObserver(fn) : null),
+}) {
   let last = null;
   let phone = false;
+  // A late font, a label growing in or a new text changes an item's size, and with it the lit
+  // item's length or place; the pill follows every such change without a slide.
+  const sizes = watchSizes(() => {
+    if (last) placePill({ animate: false });
+  });
 
   function itemHtml(section, lit) {
     const label = t(phone && section.id === 'timer' ? 'navStudyTimerShort' : section.label);
@@ -73,6 +82,10 @@ export function createNav({ nav, getRoute, isPhone, go, requestFrame = (fn) => r
         + `<div class="rail-spacer"></div><div class="rail-foot">${esc(t('motto'))}</div>`;
     }
     last = null;
+    if (sizes) {
+      sizes.disconnect();
+      for (const item of nav.querySelectorAll('.nav-item')) sizes.observe(item);
+    }
     requestFrame(() => placePill({ animate: false }));
   }
 
@@ -151,11 +164,6 @@ export function createNav({ nav, getRoute, isPhone, go, requestFrame = (fn) => r
     if (phone && item.dataset.section === 'more') openSheet();
     else go(item.dataset.section);
   });
-  // The lit label grows in on phones; the pill follows once its width is final.
-  nav.addEventListener('animationend', (e) => {
-    if (phone && e.target instanceof Element && e.target.classList.contains('nav-label')) placePill({ animate: false });
-  });
-
   return { render, updateSelection, forgetPill, openSheet, placePill };
 }
 
