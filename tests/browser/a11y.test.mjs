@@ -106,6 +106,12 @@ async function axe(page) {
 }
 
 const desktop = { width: 1200, height: 800 };
+// The navigation follows the layout a moment after the window changes size.
+async function resize(page, viewport) {
+  await page.setViewportSize(viewport);
+  await page.waitForFunction(() => document.getElementById('rail').classList
+    .contains(matchMedia('(max-width: 700px)').matches ? 'bottombar' : 'rail'));
+}
 const phone = { width: 650, height: 800 };
 
 for (const theme of THEMES) {
@@ -131,17 +137,17 @@ for (const theme of THEMES) {
         await note(route);
       }
       for (const popup of POPUPS) {
-        await page.setViewportSize(popup.phone ? phone : desktop);
+        await resize(page, popup.phone ? phone : desktop);
         await go(page, popup.route);
         await popup.show(page);
         await note(popup.name);
         await closePopups(page);
         await popup.done?.(page);
       }
-      await page.setViewportSize(phone);
+      await resize(page, phone);
       await go(page, 'more/subjects');
       await note('phone: more/subjects');
-      await page.setViewportSize(desktop);
+      await resize(page, desktop);
 
       // A second window of the program gets no data: the no-data page.
       const second = await context.newPage();
@@ -187,7 +193,7 @@ test('no control of any page lies under the quick-log button, at the top or scro
   // The science track's nine subjects make Subjects scroll.
   const under = {};
   for (const viewport of [{ width: 1200, height: 800 }, { width: 760, height: 560 }, { width: 650, height: 800 }]) {
-    await page.setViewportSize(viewport);
+    await resize(page, viewport);
     for (const route of ROUTES) {
       await go(page, route);
       if (!(await page.$('#quick-fab'))) continue;
