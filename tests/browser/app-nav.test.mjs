@@ -72,6 +72,9 @@ test('at 650 px the bar holds five items, stats lights "more", and "more" opens 
   assert.deepEqual(await lit(page), ['nav-more']);
   assert.equal(await visible(page, '#nav-more .nav-label'), true);
   assert.equal(await visible(page, '#nav-home .nav-label'), false);
+  // A tooltip names an item only where its label is not shown.
+  const tips = () => page.$$eval('#rail .nav-item', (items) => items.map((i) => i.getAttribute('title')));
+  assert.deepEqual(await tips(), ['Home', 'Log question', 'Timer', 'Planner', null]);
 
   await page.click('#nav-more');
   await page.waitForSelector('.sheet .nav-sheet');
@@ -105,6 +108,10 @@ test('at 650 px the bar holds five items, stats lights "more", and "more" opens 
   await page.setViewportSize({ width: 1200, height: 800 });
   await page.waitForFunction(() => document.querySelector('#rail').className === 'rail glass');
   assert.equal(await page.$$eval('#rail .nav-item', (i) => i.length), 10);
+  assert.deepEqual(await tips(), Array(10).fill(null), 'no tooltip repeats a label on the wide rail');
+  await page.setViewportSize({ width: 900, height: 800 });
+  await page.waitForFunction(() => document.querySelector('#nav-home').getAttribute('title') === 'Home');
+  assert.equal((await tips()).filter(Boolean).length, 10, 'the icons-only rail keeps them');
   assert.deepEqual(page.errors, []);
 });
 
@@ -142,7 +149,9 @@ test('switching the language redraws the navigation, the page and the quick-log 
   assert.equal(await page.textContent('#nav-timer .nav-label'), 'تایمر مطالعه');
   assert.equal(await title(page), 'تایمر مطالعه');
   assert.equal(await page.getAttribute('#quick-fab', 'aria-label'), 'ثبت سریع');
-  assert.equal(await page.title(), 'ویمو');
+  // The window's title names the page, and the navigation its sections, in the new language.
+  assert.equal(await page.title(), 'تایمر مطالعه · ویمو');
+  assert.equal(await page.getAttribute('#rail', 'aria-label'), 'بخش‌ها');
   assert.deepEqual(await lit(page), ['nav-timer']);
   assert.deepEqual(page.errors, []);
 });

@@ -276,7 +276,12 @@ test('a tap wakes a sleeping mascot at once; Enter acts as a tap; without speech
   assert.equal(b.asleep, true, 'a press on a mascot wakes only that one');
 
   await page.clock.runFor(4000);
-  await page.locator('.mascot').nth(1).focus();
+  // The drawing is the mascot's button, named for what it does; its bubble stays outside it.
+  const drawing = page.locator('.mascot .m-box').nth(1);
+  assert.deepEqual(await drawing.evaluate((el) => [el.getAttribute('role'), el.getAttribute('aria-label'), el.tabIndex,
+    el.parentElement.hasAttribute('tabindex'), el.contains(el.parentElement.querySelector('.m-bubble'))]),
+  ['button', 'Say hi to Vemo', 0, false, false]);
+  await drawing.focus();
   await page.keyboard.press('Enter');
   await page.clock.runFor(200);
   const c = await faceOf(page, 1);
