@@ -58,6 +58,12 @@ test('an empty table has only its header; preferences get a line only when carri
     ['{"settings":[]}', '{"prefs":{"lang":"en"}}', '{"end":true}']);
 });
 
+test('ready-made row texts are written as they are and counted by their count', () => {
+  const tables = [{ name: 'book', columns: ['id'], rowsJson: ['[["b1"],["b2"]]', '[["b3"]]'], count: 3 }];
+  assert.deepEqual([...dataLines({ tables, settings: [] })].slice(0, 3), ['{"table":"book","columns":["id"]}', '{"rows":[["b1"],["b2"]]}', '{"rows":[["b3"]]}']);
+  assert.deepEqual(buildManifest({ schemaVersion: 9, appVersion: '', createdAt: 1, platform: 'web', tables, settings: [] }).counts, { book: 3 });
+});
+
 test('the manifest keeps its field order with the checksum last', () => {
   const m = withChecksum(buildManifest({
     schemaVersion: 9,

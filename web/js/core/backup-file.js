@@ -34,10 +34,18 @@ const isWhole = (value) => Number.isInteger(value) && value >= 0;
 
 // ---- writing
 
-/** The data lines in order, each a JSON text without its line feed. */
+/**
+ * The data lines in order, each a JSON text without its line feed. A table
+ * gives its `rows`, or `rowsJson`: the JSON texts of its rows in lists of at
+ * most 500, ready made, with their `count`.
+ */
 export function* dataLines({ tables, settings, prefs = null }) {
-  for (const { name, columns, rows } of tables) {
+  for (const { name, columns, rows, rowsJson } of tables) {
     yield JSON.stringify({ table: name, columns });
+    if (rowsJson) {
+      for (const list of rowsJson) yield `{"rows":${list}}`;
+      continue;
+    }
     for (let i = 0; i < rows.length; i += ROWS_PER_LINE) {
       yield JSON.stringify({ rows: rows.slice(i, i + ROWS_PER_LINE) });
     }
@@ -47,12 +55,14 @@ export function* dataLines({ tables, settings, prefs = null }) {
   yield JSON.stringify({ end: true });
 }
 
+const rowCount = (table) => table.count ?? table.rows.length;
+
 export const platformOf = (platform) => (PLATFORMS.includes(platform) ? platform : 'web');
 
 /** The manifest without its checksum, fields in file order. */
 export function buildManifest({ schemaVersion, appVersion, createdAt, platform, tables, settings, prefs = null }) {
   const counts = {};
-  for (const { name, rows } of tables) counts[name] = rows.length;
+  for (const table of tables) counts[table.name] = rowCount(table);
   return {
     format: BACKUP_FORMAT,
     version: BACKUP_VERSION,
