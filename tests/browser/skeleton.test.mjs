@@ -46,7 +46,8 @@ test('the pre-flight loads the entry module when the engine has everything', asy
     [...document.body.querySelectorAll('script')].map((s) => [s.getAttribute('src'), s.type]),
   );
   assert.deepEqual(scripts.at(-1), ['js/app.js', 'module']);
-  assert.equal(await page.title(), 'ویمو');
+  // The window title names the page, then the program.
+  assert.match(await page.title(), /(^|· )ویمو$/);
   assert.deepEqual(page.errors, []);
 });
 
