@@ -1,6 +1,8 @@
 // The features that the application module starts or calls but that live in modules of their own.
 // Each entry does nothing until its module is in place; then it is wired here, in one line.
 
+import { openQuickLog } from './components/logger.js';
+
 const nothing = () => {};
 
 export const hooks = {
@@ -24,7 +26,7 @@ export const hooks = {
   // Home's latest-achievement card, filled again from a recount result.
   fillLatestAchievement: (result) => {},
   // The quick logger dialog; answers a function that closes it.
-  openQuickLog: ({ db }) => nothing,
+  openQuickLog: ({ db }) => openQuickLog({ db }),
   // The first-launch restore ("I used Vemo before"): true when something was restored. Null while
   // backups are not part of the program, and the welcome page then does not offer it.
   restoreAtSetup: null,
