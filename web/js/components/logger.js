@@ -342,7 +342,20 @@ export function createLogger({
 
   // ---- the question
 
-  function drawQuestion() {
+  // aria-busy is "true" while anything is being read or written (tests wait for it too).
+  let pending = 0;
+  function track(work) {
+    pending += 1;
+    root.setAttribute('aria-busy', 'true');
+    return Promise.resolve(work).finally(() => {
+      pending -= 1;
+      if (pending === 0) root.setAttribute('aria-busy', 'false');
+    });
+  }
+
+  const drawQuestion = () => track(drawQuestionNow());
+
+  function drawQuestionNow() {
     const seq = ++drawSeq;
     ready = false;
     question = null;
@@ -492,9 +505,13 @@ export function createLogger({
     return { before: Math.max(0, today - 1), after: today };
   }
 
-  async function log(button, { chosen = null, selfResult = null }) {
-    if (!ready || busy || !question) return;
+  function log(button, choice) {
+    if (!ready || busy || !question) return Promise.resolve();
     busy = true;
+    return track(logNow(button, choice));
+  }
+
+  async function logNow(button, { chosen = null, selfResult = null }) {
     try {
       const duration = await durationFor();
       if (!duration.ok) return;
@@ -560,7 +577,9 @@ export function createLogger({
     number = next.number;
   }
 
-  async function undo(which) {
+  const undo = (which) => track(undoNow(which));
+
+  async function undoNow(which) {
     if (!which) return;
     try {
       await deleteAttempt(db, which.id);
@@ -712,7 +731,8 @@ export function createLogger({
     await drawQuestion();
   }
 
-  root.ready = begin();
+  root.setAttribute('aria-busy', 'true');
+  root.ready = track(begin());
   return { root, sessionId };
 }
 

@@ -38,7 +38,7 @@ const uid = (name) => `${name}-${++seq}`;
 
 // ---- the frame shared by the five pages
 
-function logFrame(route, cls) {
+function logFrame(db, route, cls) {
   const tabs = TABS.map((tab) => {
     const here = tab.route === route;
     const badge = tab.route === 'log/check' ? ' <span class="badge lg-check-badge" hidden></span>' : '';
@@ -53,10 +53,22 @@ function logFrame(route, cls) {
     <nav class="log-tabs" aria-label="${esc(t('navLogQuestion'))}">${tabs}</nav>
     <div class="log-body"></div>
   </div>`);
+  // aria-busy is "true" while the page reads or writes (tests wait for it too).
+  let pending = 0;
+  const track = (work) => {
+    pending += 1;
+    el.setAttribute('aria-busy', 'true');
+    return Promise.resolve(work).finally(() => {
+      pending -= 1;
+      if (pending === 0) el.setAttribute('aria-busy', 'false');
+    });
+  };
   return {
     el,
     body: el.querySelector('.log-body'),
     mascotSlot: el.querySelector('.lg-mascot-slot'),
+    track,
+    badge: () => track(refreshBadge(el, db)),
   };
 }
 
@@ -131,23 +143,23 @@ function refocus(host, id, act, fallback) {
 // ---- Log: one question at a time
 
 export function logPage({ db, addMascot }) {
-  const frame = logFrame('log', 'log-one');
+  const frame = logFrame(db, 'log', 'log-one');
   const logger = createLogger({
     db,
     mode: 'full',
     addMascot,
     mascotSlot: frame.mascotSlot,
-    onLogged: () => refreshBadge(frame.el, db),
+    onLogged: () => frame.badge(),
   });
   frame.body.appendChild(logger.root);
-  refreshBadge(frame.el, db);
+  frame.badge();
   return frame.el;
 }
 
 // ---- Batch: a solved set typed in a row
 
 export function batchPage({ db }) {
-  const frame = logFrame('log/batch', 'log-batch');
+  const frame = logFrame(db, 'log/batch', 'log-batch');
   const ids = { book: uid('bt-book'), chapter: uid('bt-chapter'), start: uid('bt-start'), text: uid('bt-text'), hint: uid('bt-hint') };
   frame.body.innerHTML = `<div class="card stack bt-form">
       <p class="page-sub" id="${ids.hint}">${esc(t('batchHint'))}</p>
@@ -274,7 +286,9 @@ export function batchPage({ db }) {
     saveBtn.disabled = !plan || plan.invalid > 0 || count === 0;
   }
 
-  async function chooseBook(id, { chapter = null, number = null } = {}) {
+  const chooseBook = (id, opts) => frame.track(chooseBookNow(id, opts));
+
+  async function chooseBookNow(id, { chapter = null, number = null } = {}) {
     const seqNow = ++loadSeq;
     if (!id) {
       book = null;
@@ -338,9 +352,13 @@ export function batchPage({ db }) {
     else guessedRows.delete(i);
   });
 
-  saveBtn.addEventListener('click', async () => {
+  saveBtn.addEventListener('click', () => {
     if (saving || !plan || saveBtn.disabled) return;
     saving = true;
+    frame.track(save());
+  });
+
+  async function save() {
     try {
       const { attempts } = batchAttempts(plan, { selfMarks, guessed: guessedRows });
       let count;
@@ -371,16 +389,16 @@ export function batchPage({ db }) {
       guessedRows = new Set();
       textBox.value = '';
       drawForm();
-      refreshBadge(frame.el, db);
+      frame.badge();
       textBox.focus({ preventScroll: true });
     } catch (e) {
       toast(failText(e));
     } finally {
       saving = false;
     }
-  });
+  }
 
-  (async () => {
+  frame.track((async () => {
     try {
       [books, revealMode, loggerState] = await Promise.all([listBooks(db), getRevealMode(db), getLoggerState(db)]);
     } catch (e) {
@@ -392,8 +410,8 @@ export function batchPage({ db }) {
     } else {
       drawForm();
     }
-  })();
-  refreshBadge(frame.el, db);
+  })());
+  frame.badge();
   return frame.el;
 }
 
@@ -489,7 +507,7 @@ function editDialog(db, attempt, onSaved) {
 }
 
 export function recentPage({ db }) {
-  const frame = logFrame('log/recent', 'log-recent');
+  const frame = logFrame(db, 'log/recent', 'log-recent');
   frame.body.innerHTML = '<div class="lg-list"></div>';
   const host = frame.body.querySelector('.lg-list');
   let rows = [];
@@ -506,7 +524,9 @@ export function recentPage({ db }) {
       + (full ? `<div class="row">${button(t('revMore'), { kind: 'ghost', cls: 'lg-more-btn' })}</div>` : '');
   }
 
-  async function load({ more = false } = {}) {
+  const load = (opts) => frame.track(loadNow(opts));
+
+  async function loadNow({ more = false } = {}) {
     let page;
     try {
       page = await recentAttempts(db, { limit: RECENT_PAGE, cursor: more ? rows[rows.length - 1] : null });
@@ -547,13 +567,13 @@ export function recentPage({ db }) {
       }
       toast(t('subjectDeleted'));
       await load();
-      refreshBadge(frame.el, db);
+      frame.badge();
       refocus(host, null, 'edit', frame.el.querySelector('.log-tabs a[aria-current]'));
     }
   });
 
   load();
-  refreshBadge(frame.el, db);
+  frame.badge();
   return frame.el;
 }
 
@@ -565,7 +585,7 @@ const clockText = (at) => {
 };
 
 export function checkPage({ db }) {
-  const frame = logFrame('log/check', 'log-check');
+  const frame = logFrame(db, 'log/check', 'log-check');
   frame.body.innerHTML = '<div class="lg-check stack"></div>';
   const host = frame.body.querySelector('.lg-check');
   let loaded = [];
@@ -590,7 +610,9 @@ export function checkPage({ db }) {
     return out;
   }
 
-  async function draw() {
+  const draw = () => frame.track(drawNow());
+
+  async function drawNow() {
     let count;
     try {
       [loaded, count] = await Promise.all([unrevealedAttempts(db, { limit: CHECK_LOAD }), unrevealedCount(db)]);
@@ -626,12 +648,16 @@ export function checkPage({ db }) {
     for (const row of host.querySelectorAll('.lg-set .lg-row')) {
       row.querySelector('[data-act="one"]')?.setAttribute('aria-describedby', row.getAttribute('aria-labelledby'));
     }
-    refreshBadge(frame.el, db);
+    frame.badge();
   }
 
-  async function reveal(choice, affected) {
+  function reveal(choice, affected) {
     if (busy) return;
     busy = true;
+    frame.track(revealNow(choice, affected));
+  }
+
+  async function revealNow(choice, affected) {
     try {
       await revealAttempts(db, choice);
       const again = (await Promise.all(affected.map((a) => getAttempt(db, a.id)))).filter(Boolean);
@@ -669,7 +695,7 @@ export function checkPage({ db }) {
 // ---- Review mistakes
 
 export function mistakesPage({ db }) {
-  const frame = logFrame('log/mistakes', 'log-mistakes');
+  const frame = logFrame(db, 'log/mistakes', 'log-mistakes');
   const ids = { book: uid('mk-book'), chapter: uid('mk-chapter'), reviewed: uid('mk-reviewed') };
   frame.body.innerHTML = `<div class="card row mk-filters">
       <div class="field"><label for="${ids.book}">${esc(t('logBook'))}</label><select id="${ids.book}" class="mk-book"></select></div>
@@ -726,7 +752,9 @@ export function mistakesPage({ db }) {
     }
   }
 
-  async function load({ more = false } = {}) {
+  const load = (opts) => frame.track(loadNow(opts));
+
+  async function loadNow({ more = false } = {}) {
     const seqNow = ++loadSeq;
     let page;
     try {
@@ -783,7 +811,7 @@ export function mistakesPage({ db }) {
     }
   });
 
-  (async () => {
+  frame.track((async () => {
     try {
       books = await listBooks(db);
     } catch (e) {
@@ -792,7 +820,7 @@ export function mistakesPage({ db }) {
     }
     drawFilters();
     await load();
-  })();
-  refreshBadge(frame.el, db);
+  })());
+  frame.badge();
   return frame.el;
 }
