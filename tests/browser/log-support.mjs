@@ -19,6 +19,14 @@ const SOUND_SPY = `(() => {
   count('createOscillator');
 })();`;
 
+/** A continuous book of 40 questions in two ranged chapters. */
+export const PHYSICS = {
+  title: 'Physics problems',
+  numbering: 'continuous',
+  qTotal: 40,
+  chapters: [{ title: 'Part A', qFrom: 1, qTo: 20 }, { title: 'Part B', qFrom: 21, qTo: 40 }],
+};
+
 // The machine may be busy: starting the program can take a while.
 const SLOW = 120000;
 
@@ -123,3 +131,47 @@ export const watchMoods = (page) => page.evaluate(() => {
   }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ['data-mood'] });
 });
 export const moods = (page) => page.evaluate(() => globalThis.__vemoMoods.slice());
+
+/** Logs attempts through the program's own logAttempt; `list` items are its inputs without `bookId`. */
+export const logSome = (page, bookId, list) => page.evaluate(async ([b, items]) => {
+  const { logAttempt } = await import('/js/data/attempts.js');
+  const out = [];
+  for (const item of items) out.push(await logAttempt(globalThis.__vemoProbe.db, { bookId: b, ...item }));
+  return out;
+}, [bookId, list]);
+
+/**
+ * Every control, field and pop-up on screen has a name, every field error is tied to its field,
+ * and headings do not skip levels: the problems found, as text.
+ */
+export const a11yProblems = (page) => page.evaluate(() => {
+  const problems = [];
+  const visible = (el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
+  const named = (el) => {
+    if (el.getAttribute('aria-label')?.trim()) return true;
+    const by = el.getAttribute('aria-labelledby');
+    if (by && by.split(/\s+/).every((id) => document.getElementById(id)?.textContent.trim())) return true;
+    if (el.labels && [...el.labels].some((l) => l.textContent.trim())) return true;
+    if (el.title?.trim()) return true;
+    return ['BUTTON', 'A', 'SUMMARY'].includes(el.tagName) && el.textContent.trim() !== '';
+  };
+  const where = (el) => `${el.tagName.toLowerCase()}.${[...el.classList].join('.')}`;
+  for (const el of document.querySelectorAll('#page button, #page a[href], #page input, #page select, #page textarea, #page summary, #overlays button, #overlays input, #overlays select, #overlays textarea')) {
+    if (visible(el) && !named(el)) problems.push(`unnamed ${where(el)}`);
+  }
+  for (const el of document.querySelectorAll('[role="dialog"]')) if (!named(el)) problems.push(`unnamed dialog ${where(el)}`);
+  for (const el of document.querySelectorAll('.field-error:not([hidden])')) {
+    const field = el.closest('.field')?.querySelector('input, select, textarea');
+    if (!field || field.getAttribute('aria-invalid') !== 'true' || !field.getAttribute('aria-describedby')?.split(/\s+/).includes(el.id)) {
+      problems.push(`error not tied to its field: ${el.textContent}`);
+    }
+  }
+  let level = 0;
+  for (const hd of document.querySelectorAll('#page h1, #page h2, #page h3')) {
+    const n = Number(hd.tagName[1]);
+    if (n > level + 1) problems.push(`heading ${hd.tagName} after h${level}: ${hd.textContent}`);
+    level = n;
+  }
+  if (document.querySelectorAll('#page h1').length !== 1) problems.push('not exactly one h1');
+  return problems;
+});

@@ -6,6 +6,7 @@ import { startHarness } from './harness.mjs';
 import {
   addBook, go, moods, onQuestion, pauseClock, runSql, seedAttempts, setRevealMode, settled, startLogApp, storedAttempts,
   text, watchMoods,
+  PHYSICS,
 } from './log-support.mjs';
 
 let h;
@@ -14,12 +15,6 @@ before(async () => {
 });
 after(() => h.close());
 
-const PHYSICS = {
-  title: 'Physics problems',
-  numbering: 'continuous',
-  qTotal: 40,
-  chapters: [{ title: 'Part A', qFrom: 1, qTo: 20 }, { title: 'Part B', qFrom: 21, qTo: 40 }],
-};
 const KEY_12 = [{ number: 12, value: 3 }];
 const CHEMISTRY = {
   title: 'Chemistry drills',

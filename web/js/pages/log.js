@@ -8,7 +8,7 @@ import { newId } from '../core/ids.js';
 import { parseWhole } from '../core/numbers.js';
 import { NUMBERING, isWhole } from '../core/question.js';
 import { entryKey, lookup, scopeQuestions, valueOf } from '../core/answer-key.js';
-import { RESULTS, batchAttempts, parseDuration, planBatch, publicView } from '../core/attempts.js';
+import { RESULTS, batchAttempts, checkQuestion, parseDuration, planBatch, publicView } from '../core/attempts.js';
 import { getBook, listBooks } from '../data/repos.js';
 import { loadKey } from '../data/answer-keys.js';
 import {
@@ -266,7 +266,8 @@ export function batchPage({ db }) {
         if (unmarked > 0) notes.push(note('note-warn', t('batchUnmarked', { count: unmarked })));
         notesEl.innerHTML = notes.join('');
         previewEl.innerHTML = `<div class="card list bt-rows">${plan.rows.map((row) => {
-          const label = questionLabel(book, row);
+          const check = checkQuestion(book, row);
+          const label = questionLabel(book, check.ok ? check : row);
           const chose = row.invalid ? row.char : row.chosen === null ? t('logSkippedShort') : digits(row.chosen);
           const needs = !row.invalid && !row.grade && !selfMarks.has(row.i);
           const cls = ['bt-row', row.invalid ? 'invalid' : '', needs ? 'needs' : ''].filter(Boolean).join(' ');
