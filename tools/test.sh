@@ -8,8 +8,10 @@ bash tools/build.sh || exit 1
 failed=()
 suite() {
   local name="$1"; shift
+  local start=$SECONDS
   echo "=== $name"
   "$@" || failed+=("$name")
+  echo "=== $name: $((SECONDS - start)) s"
 }
 
 suite "native units" ctest --test-dir build --output-on-failure
@@ -17,8 +19,11 @@ suite "front-end rules and storage" node --test tests/js/
 for zone in America/New_York Asia/Tehran; do
   suite "time rules in $zone" env TZ="$zone" node --test tests/js/core/
 done
-# Each page test file runs its own browser; a few at a time keeps real-time checks honest on a busy machine.
-suite "pages in Chromium" node --test --test-concurrency=3 tests/browser/
+# Each page test file runs its own browser. The page tests keep time on fake clocks, so how many run at
+# once only changes how long the suite takes: half the cores this run may use, from two to four.
+cores=$(nproc)
+pages=$(( cores / 2 < 2 ? 2 : cores / 2 > 4 ? 4 : cores / 2 ))
+suite "pages in Chromium" node --test --test-concurrency="$pages" tests/browser/
 suite "the shell under X" tools/with-display.sh node --test --test-concurrency=1 tests/shell/
 
 if [ ${#failed[@]} -gt 0 ]; then

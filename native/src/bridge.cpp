@@ -4,6 +4,7 @@
 
 #include "base64.h"
 #include "fs_access.h"
+#include "json_file.h"
 #include "permissions.h"
 #include "url_scope.h"
 
@@ -83,22 +84,22 @@ std::string join_paths(const std::vector<std::string>& parts) {
 std::string event_message(const std::string& event, const json& payload, const std::string& source) {
   json m{{"kind", "event"}, {"event", event}, {"payload", payload}};
   m["source"] = source.empty() ? json() : json(source);
-  return m.dump(-1, ' ', false, json::error_handler_t::replace);
+  return json_text(m);
 }
 
 std::string close_request_message(long long id) {
-  return json{{"kind", "close-requested"}, {"id", id}}.dump();
+  return json_text(json{{"kind", "close-requested"}, {"id", id}});
 }
 
 std::string delivery_script(const std::string& message) {
   // The message travels as one JSON string literal (ASCII only), so no text of it is ever read as code.
-  const std::string literal = json(message).dump(-1, ' ', true, json::error_handler_t::replace);
+  const std::string literal = json_text(json(message), -1, true);
   return "window.vemoBridge && window.vemoBridge.deliver(" + literal + ");";
 }
 
 std::string bridge_user_script(const std::string& label, const std::string& handler) {
-  const std::string label_literal = json(label).dump(-1, ' ', true, json::error_handler_t::replace);
-  const std::string handler_literal = json(handler).dump(-1, ' ', true, json::error_handler_t::replace);
+  const std::string label_literal = json_text(json(label), -1, true);
+  const std::string handler_literal = json_text(json(handler), -1, true);
   return std::string("(") + kBridgeFront + ")(" + label_literal +
          ", (text) => window.webkit.messageHandlers[" + handler_literal + "].postMessage(text));\n";
 }
@@ -151,10 +152,10 @@ void Bridge::call(const std::string& label, std::string_view message, Reply repl
     return reply(CallResult::success());
   }
   if (op == "event:answer_close_request") {
-    const auto id = a.number("id");
+    const auto id = a.integer("id", 0, kMaxSafeInteger);
     const auto close = a.boolean("close");
     if (a.failed()) return reply(a.error());
-    host_.answer_close(label, static_cast<long long>(*id), *close);
+    host_.answer_close(label, *id, *close);
     return reply(CallResult::success());
   }
   if (op == "window:show" || op == "window:hide" || op == "window:unminimize" || op == "window:set_focus" ||

@@ -1,5 +1,7 @@
 #include "call_result.h"
 
+#include "json_file.h"
+
 namespace vemo {
 
 json CallResult::envelope() const {
@@ -10,7 +12,7 @@ json CallResult::envelope() const {
 }
 
 std::string CallResult::envelope_text() const {
-  return envelope().dump(-1, ' ', false, json::error_handler_t::replace);
+  return json_text(envelope());
 }
 
 std::string json_type_text(const json& v) {
@@ -78,14 +80,19 @@ std::optional<bool> Args::boolean(const char* key, bool required) {
   return v->get<bool>();
 }
 
-std::optional<double> Args::number(const char* key, bool required) {
+std::optional<long long> Args::integer(const char* key, long long min, long long max, bool required) {
   const json* v = member(key, required, "a number");
   if (!v) return std::nullopt;
   if (!v->is_number()) {
     fail(key, "invalid type: " + json_type_text(*v) + ", expected a number");
     return std::nullopt;
   }
-  return v->get<double>();
+  const auto out = whole_number_in(*v, min, max);
+  if (!out) {
+    fail(key, "expected a whole number from " + std::to_string(min) + " to " + std::to_string(max));
+    return std::nullopt;
+  }
+  return out;
 }
 
 }  // namespace vemo

@@ -15,6 +15,9 @@ inline constexpr const char* kCodeForbidden = "forbidden";        // refused by 
 inline constexpr const char* kCodeInvalidArgs = "invalid-args";   // malformed arguments, nothing ran
 inline constexpr const char* kCodeUnknown = "unknown-command";    // no such command or operation
 
+// The largest whole number a page's numbers hold exactly.
+inline constexpr long long kMaxSafeInteger = (1LL << 53) - 1;
+
 struct CallResult {
   bool ok = true;
   json value;          // the answer when ok
@@ -43,7 +46,8 @@ class Args {
 
   std::optional<std::string> text(const char* key, bool required = true);
   std::optional<bool> boolean(const char* key, bool required = true);
-  std::optional<double> number(const char* key, bool required = true);
+  // A whole number from `min` to `max`, checked before it is converted: 1.5, 1e308 or one past the range fail.
+  std::optional<long long> integer(const char* key, long long min, long long max, bool required = true);
   // Any JSON value, or null when absent.
   const json& any(const char* key) const;
   bool has(const char* key) const;

@@ -153,6 +153,10 @@ ScopeCheck FileScope::check(std::string_view path) const {
     if (root && matches(rule.kind, *root, *resolved)) {
       out.ok = true;
       out.resolved = *resolved;
+      // A trailing "/" or "/." names a folder: it stays on the path acted on, so a file named that way is
+      // refused by the system (ENOTDIR) instead of being read or written.
+      const bool folder_only = path.size() > 1 && (path.back() == '/' || path.substr(path.size() - 2) == "/.");
+      if (folder_only && out.resolved != "/") out.resolved += '/';
       return out;
     }
   }
@@ -187,9 +191,7 @@ std::string FileScope::serialize() const {
 std::string FileScope::text_locked() const {
   nlohmann::json entries = nlohmann::json::array();
   for (const Rule& r : added_) entries.push_back({{"kind", kind_name(r.kind)}, {"path", r.path}});
-  return nlohmann::json{{"version", 1}, {"allowed", entries}}.dump(2, ' ', false,
-                                                                   nlohmann::json::error_handler_t::replace) +
-         "\n";
+  return json_text(nlohmann::json{{"version", 1}, {"allowed", entries}}, 2) + "\n";
 }
 
 void FileScope::persist_locked() const {

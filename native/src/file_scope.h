@@ -28,7 +28,7 @@ std::optional<std::string> resolve_links(const std::string& normalized);
 
 struct ScopeCheck {
   bool ok = false;
-  std::string resolved;  // the path to act on (links followed), when ok
+  std::string resolved;  // the path to act on (links followed, a trailing "/" kept), when ok
   std::string error;     // when not ok
 };
 

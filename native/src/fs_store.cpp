@@ -2,15 +2,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <random>
+#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "fs_access.h"
 #include "json_file.h"
 #include "serve.h"
 
@@ -81,15 +86,67 @@ bool whole_offset(double v, off_t& out) {
   return true;
 }
 
+struct StoreOp {
+  uint8_t kind = 0;  // 1 write, 2 cut
+  off_t offset = 0;  // where a write goes, or the size a cut leaves
+  std::string_view bytes;
+};
+
+// The whole body, or nothing when any record of it is malformed.
+std::optional<std::vector<StoreOp>> parse_ops(std::string_view in) {
+  std::vector<StoreOp> ops;
+  while (!in.empty()) {
+    StoreOp op;
+    double at = 0;
+    if (!take(in, op.kind) || !take(in, at) || !whole_offset(at, op.offset)) return std::nullopt;
+    if (op.kind == 1) {
+      uint32_t length = 0;
+      if (!take(in, length) || in.size() < length) return std::nullopt;
+      op.bytes = in.substr(0, length);
+      in.remove_prefix(length);
+    } else if (op.kind != 2) {
+      return std::nullopt;
+    }
+    ops.push_back(op);
+  }
+  return ops;
+}
+
+// Handle ids a page's script cannot guess: 128 random bits.
+std::string random_id() {
+  static std::random_device source;
+  char out[33];
+  std::snprintf(out, sizeof out, "%08x%08x%08x%08x", source(), source(), source(), source());
+  return out;
+}
+
 }  // namespace
 
 FileStore::FileStore(std::string folder) : folder_(std::move(folder)) {}
 
-FileStore::~FileStore() { release_all(); }
+FileStore::~FileStore() {
+  release_all();
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+int FileStore::hold_folder() {
+  if (lock_fd_ >= 0) return 0;
+  const int fd = ::open(path_of(kStoreLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return errno;
+  // Held until this process ends, however it ends; the kernel lets go of it with the descriptor.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return err;
+  }
+  lock_fd_ = fd;
+  return 0;
+}
 
 bool FileStore::valid_name(std::string_view name) {
-  if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
-  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+  if (name.empty() || name.size() > 255 || name == "." || name == ".." || name == kStoreLockFile) return false;
+  // The page names its files in text: a name that is not UTF-8 could not be told back to it.
+  return name.find_first_of("/\\") == std::string_view::npos && valid_utf8(name);
 }
 
 std::string FileStore::path_of(const std::string& name) const { return folder_ + "/" + name; }
@@ -114,11 +171,21 @@ StoreReply FileStore::handle(std::string_view method, std::string_view target, s
 
   std::lock_guard<std::mutex> lock(mutex_);
   if (!make_dirs(folder_)) return text_reply(500, "the storage folder cannot be made");
+  // Another copy of the program serves this folder: nothing of it is served here, not even the ping.
+  if (const int err = hold_folder()) {
+    if (err != EWOULDBLOCK)
+      return text_reply(500, std::string("the storage folder cannot be locked: ") + std::strerror(err));
+    if (!refused_logged_)
+      std::fprintf(stderr, "file store: another running copy of the program holds %s; serving none of it\n",
+                   folder_.c_str());
+    refused_logged_ = true;
+    return text_reply(409, "NoModificationAllowedError: the data is in use by another running copy of the program");
+  }
   const bool get = method == "GET", post = method == "POST";
   if (op == "ping" && get) return text_reply(200, "ok");
   if (op == "list" && get) return list();
-  if (op == "sync" && post) return sync(param("handle"), body);
-  if (op == "close" && post) return close(param("handle"));
+  if (op == "sync" && post) return sync(param("handle"), owner, body);
+  if (op == "close" && post) return close(param("handle"), owner);
   const std::string name = param("name");
   if (op == "read" || op == "open" || op == "remove") {
     if (!valid_name(name)) return text_reply(400, "bad file name");
@@ -127,6 +194,7 @@ StoreReply FileStore::handle(std::string_view method, std::string_view target, s
       if (offset.empty() && length.empty()) return read(name);
       uint64_t from = 0, count = 0;
       if (!whole_number(offset, from) || !whole_number(length, count)) return text_reply(400, "bad range");
+      if (count > kStoreReadBytes) return text_reply(400, "bad range: longer than one read may be");
       return read(name, from, count);
     }
     if (op == "open" && post) return open(name, param("create") == "1", owner);
@@ -140,19 +208,35 @@ StoreReply FileStore::list() {
   if (DIR* dir = ::opendir(folder_.c_str())) {
     while (dirent* e = ::readdir(dir)) {
       const std::string name = e->d_name;
-      if (!valid_name(name) || (name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)) continue;
+      if (name == "." || name == ".." || name == kStoreLockFile ||
+          (name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0))
+        continue;
+      if (!valid_name(name)) {
+        if (skipped_.insert(name).second)
+          std::fprintf(stderr, "file store: a name it cannot answer is left out of the listing: %s\n",
+                       json_text(name).c_str());
+        continue;
+      }
       struct stat st {};
       if (::lstat(path_of(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
       out.push_back({{"name", name}, {"size", static_cast<double>(st.st_size)}});
     }
     ::closedir(dir);
   }
-  return StoreReply{200, "application/json", out.dump()};
+  return StoreReply{200, "application/json", json_text(out)};
 }
 
 StoreReply FileStore::read(const std::string& name, uint64_t offset, uint64_t length) {
   const int fd = ::open(path_of(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return text_reply(errno == ENOENT ? 404 : 500, "cannot read");
+  // A whole file is read only up to the bridge's limit (it may still be growing): one byte more refuses it.
+  const bool whole = length == UINT64_MAX;
+  struct stat st {};
+  if (whole && (::fstat(fd, &st) != 0 || st.st_size > kMaxReadBytes)) {
+    ::close(fd);
+    return text_reply(413, "the file is too large to read whole");
+  }
+  if (whole) length = kMaxReadBytes + 1;
   StoreReply r{200, "application/octet-stream", {}};
   char buf[1 << 16];
   uint64_t at = offset;
@@ -169,6 +253,8 @@ StoreReply FileStore::read(const std::string& name, uint64_t offset, uint64_t le
     at += static_cast<uint64_t>(n);
   }
   ::close(fd);
+  if (whole && r.body.size() > static_cast<uint64_t>(kMaxReadBytes))
+    return text_reply(413, "the file is too large to read whole");
   return r;
 }
 
@@ -183,46 +269,38 @@ StoreReply FileStore::open(const std::string& name, bool create, const std::stri
   if (fd < 0) return text_reply(errno == ENOENT ? 404 : 500, "cannot open");
   struct stat now {};
   ::fstat(fd, &now);
-  const std::string id = std::to_string(next_handle_++);
+  std::string id = random_id();
+  while (handles_.count(id)) id = random_id();
   handles_[id] = Handle{name, owner, fd, !existed};
   nlohmann::json out = {{"handle", id}, {"size", static_cast<double>(now.st_size)}};
-  return StoreReply{200, "application/json", out.dump()};
+  return StoreReply{200, "application/json", json_text(out)};
 }
 
-StoreReply FileStore::sync(const std::string& handle, std::string_view ops) {
-  auto it = handles_.find(handle);
-  if (it == handles_.end()) return text_reply(404, "unknown handle");
-  Handle& h = it->second;
-  while (!ops.empty()) {
-    uint8_t op = 0;
-    double at = 0;
-    off_t offset = 0;
-    if (!take(ops, op) || !take(ops, at) || !whole_offset(at, offset)) return text_reply(400, "bad operations");
-    if (op == 1) {
-      uint32_t length = 0;
-      if (!take(ops, length) || ops.size() < length) return text_reply(400, "bad operations");
-      if (!write_all(h.fd, ops.data(), length, offset)) return text_reply(500, std::strerror(errno));
-      ops.remove_prefix(length);
-    } else if (op == 2) {
-      if (::ftruncate(h.fd, offset) != 0) return text_reply(500, std::strerror(errno));
-    } else {
-      return text_reply(400, "bad operations");
-    }
+StoreReply FileStore::sync(const std::string& handle, const std::string& owner, std::string_view body) {
+  Handle* h = owned(handle, owner);
+  if (!h) return text_reply(404, "unknown handle");
+  // Checked whole first: a malformed request changes nothing.
+  const auto ops = parse_ops(body);
+  if (!ops) return text_reply(400, "bad operations");
+  for (const StoreOp& op : *ops) {
+    const bool done = op.kind == 1 ? write_all(h->fd, op.bytes.data(), op.bytes.size(), op.offset)
+                                   : ::ftruncate(h->fd, op.offset) == 0;
+    if (!done) return text_reply(500, std::strerror(errno));
   }
-  if (::fsync(h.fd) != 0) return text_reply(500, std::strerror(errno));
-  if (h.created) {
+  if (::fsync(h->fd) != 0) return text_reply(500, std::strerror(errno));
+  if (h->created) {
     // A new file is durable only once its folder entry is.
     const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
       ::fsync(dir);
       ::close(dir);
     }
-    h.created = false;
+    h->created = false;
   }
   struct stat st {};
-  ::fstat(h.fd, &st);
+  ::fstat(h->fd, &st);
   nlohmann::json out = {{"size", static_cast<double>(st.st_size)}};
-  return StoreReply{200, "application/json", out.dump()};
+  return StoreReply{200, "application/json", json_text(out)};
 }
 
 void FileStore::close_handle(std::map<std::string, Handle>::iterator it) {
@@ -230,9 +308,13 @@ void FileStore::close_handle(std::map<std::string, Handle>::iterator it) {
   handles_.erase(it);
 }
 
-StoreReply FileStore::close(const std::string& handle) {
+FileStore::Handle* FileStore::owned(const std::string& handle, const std::string& owner) {
   auto it = handles_.find(handle);
-  if (it != handles_.end()) close_handle(it);
+  return it == handles_.end() || it->second.owner != owner ? nullptr : &it->second;
+}
+
+StoreReply FileStore::close(const std::string& handle, const std::string& owner) {
+  if (owned(handle, owner)) close_handle(handles_.find(handle));
   return text_reply(200, "ok");
 }
 

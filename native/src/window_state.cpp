@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "json_file.h"
+
 namespace vemo {
 
 using nlohmann::json;
@@ -13,17 +15,21 @@ WindowStates parse_window_states(std::string_view text) {
   if (!doc.is_object()) return states;
   for (const auto& [label, v] : doc.items()) {
     if (!v.is_object()) continue;
-    auto whole = [&](const char* k) { return v.contains(k) && v[k].is_number_integer(); };
+    // Positions within a million pixels either way (anything further is no screen's), sizes up to 100000.
+    auto whole = [&](const char* k, long long min, long long max) {
+      return v.contains(k) && v[k].is_number_integer() && whole_number_in(v[k], min, max).has_value();
+    };
     auto flag = [&](const char* k, bool fallback) {
       return v.contains(k) && v[k].is_boolean() ? v[k].get<bool>() : fallback;
     };
-    if (!whole("width") || !whole("height") || !whole("x") || !whole("y")) continue;
+    if (!whole("width", 1, 100000) || !whole("height", 1, 100000) || !whole("x", -1000000, 1000000) ||
+        !whole("y", -1000000, 1000000))
+      continue;
     WindowState s;
     s.x = v["x"].get<int>();
     s.y = v["y"].get<int>();
     s.width = v["width"].get<int>();
     s.height = v["height"].get<int>();
-    if (s.width <= 0 || s.height <= 0 || s.width > 100000 || s.height > 100000) continue;
     s.maximized = flag("maximized", false);
     s.decorated = flag("decorated", true);
     s.fullscreen = flag("fullscreen", false);
@@ -43,7 +49,7 @@ std::string serialize_window_states(const WindowStates& states) {
                   {"decorated", s.decorated},
                   {"fullscreen", s.fullscreen}};
   }
-  return doc.dump(2) + "\n";
+  return json_text(doc, 2) + "\n";
 }
 
 Placement place_window(const WindowStates& states, const std::string& label, int width, int height, int min_width,
@@ -66,6 +72,18 @@ Placement place_window(const WindowStates& states, const std::string& label, int
   }
   p.width = std::max(p.width, min_width);
   p.height = std::max(p.height, min_height);
+  return p;
+}
+
+Placement fit_to_area(Placement p, const WorkArea& area, int min_width, int min_height) {
+  if (area.width <= 0 || area.height <= 0) return p;
+  p.width = std::max(std::min(p.width, area.width), min_width);
+  p.height = std::max(std::min(p.height, area.height), min_height);
+  if (!p.centered) {
+    // The far edge first, then the near one: a window larger than the area keeps its top-left corner in it.
+    p.x = std::max(std::min(p.x, area.x + area.width - p.width), area.x);
+    p.y = std::max(std::min(p.y, area.y + area.height - p.height), area.y);
+  }
   return p;
 }
 

@@ -36,4 +36,14 @@ struct Placement {
 Placement place_window(const WindowStates& states, const std::string& label, int width, int height, int min_width,
                        int min_height);
 
+// The usable part of a monitor (without panels and docks), in screen coordinates.
+struct WorkArea {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The placement made to fit the work area: no larger than it (but never below the window's minimum size)
+// and, when it has a position, moved inside it. A remembered state from another screen, or a damaged one,
+// opens as a window the student can see and reach. An area without a size changes nothing.
+Placement fit_to_area(Placement p, const WorkArea& area, int min_width, int min_height);
+
 }  // namespace vemo

@@ -190,6 +190,24 @@ TEST_F(BridgeTest, TheMainWindowWritesIntoTheBackupFolderButNotBesideIt) {
   EXPECT_EQ(call("main", "fs:write_file", {{"path", inside}, {"data", "not base64!"}}).code, kCodeInvalidArgs);
   EXPECT_EQ(call("main", "fs:write_file", {{"path", inside}}).code, kCodeInvalidArgs);
   EXPECT_EQ(call("main", "fs:stat", {{"path", inside}}).code, "ENOENT");
+
+  // A trailing slash after a file's name is no way to reach the file.
+  const std::string file = folder + "/ok.txt";
+  ASSERT_TRUE(call("main", "fs:write_text_file", {{"path", file}, {"text", "kept"}}).ok);
+  for (const std::string& given : {file + "/", file + "/.", file + "//"}) {
+    for (const auto& [op, args] : std::vector<std::pair<std::string, json>>{
+             {"fs:read_file", json::object()}, {"fs:read_text_file", json::object()},
+             {"fs:write_text_file", {{"text", "lost"}}}, {"fs:write_file", {{"data", base64_encode("lost")}}},
+             {"fs:remove", json::object()}, {"fs:stat", json::object()}, {"fs:read_dir", json::object()}}) {
+      json with = args;
+      with["path"] = given;
+      EXPECT_EQ(call("main", op, with).code, "ENOTDIR") << op << " " << given;
+    }
+    EXPECT_EQ(call("main", "fs:exists", {{"path", given}}).value, false) << given;
+  }
+  EXPECT_EQ(*read_text_file(file), "kept");
+  EXPECT_EQ(call("main", "fs:write_text_file", {{"path", folder + "/new.txt/"}, {"text", "x"}}).code, "ENOENT");
+  EXPECT_TRUE(call("main", "fs:read_dir", {{"path", folder + "/"}}).ok) << "a folder may be named with one";
 }
 
 TEST_F(BridgeTest, WhatTheStudentPicksBecomesReachableAndStaysSo) {
@@ -231,6 +249,15 @@ TEST_F(BridgeTest, CloseRequestsEventsAndTheirNames) {
   EXPECT_TRUE(host.intercept["main"]);
   EXPECT_TRUE(call("main", "event:answer_close_request", {{"id", 4}, {"close", false}}).ok);
   EXPECT_EQ(host.answers, (std::vector<std::pair<long long, bool>>{{4, false}}));
+  // An id is a whole number in range before it is ever converted.
+  for (const json& bad : {json(1e308), json(-1e308), json(1.5), json(-1), json(9007199254740992.0),
+                          json(uint64_t{18446744073709551615u}), json(int64_t{-9223372036854775807 - 1}), json("4"),
+                          json(true), json::array({4}), json()}) {
+    EXPECT_EQ(call("main", "event:answer_close_request", {{"id", bad}, {"close", true}}).code, kCodeInvalidArgs)
+        << bad.dump();
+  }
+  EXPECT_TRUE(call("main", "event:answer_close_request", {{"id", 9007199254740991.0}, {"close", true}}).ok);
+  EXPECT_EQ(host.answers.size(), 2u) << "only the ids in range reached the window";
   EXPECT_TRUE(call("main", "event:unlisten", {{"event", kCloseRequestedEvent}}).ok);
   EXPECT_FALSE(host.intercept["main"]);
   EXPECT_EQ(call("mini-log", "event:emit_to", {{"target", "main"}, {"event", kCloseRequestedEvent}}).code,

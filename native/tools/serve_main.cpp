@@ -106,7 +106,19 @@ vemo::Response serve_fixture(const Options& opt, std::string_view target) {
   return r;
 }
 
+void serve_requests(int fd, const Options& opt, vemo::FileStore& store);
+
 void serve_connection(int fd, const Options& opt, vemo::FileStore& store) {
+  try {
+    serve_requests(fd, opt, store);
+  } catch (const std::exception& e) {
+    // A request it cannot handle ends that connection, never the server.
+    std::fprintf(stderr, "vemo-serve: %s\n", e.what());
+  }
+  ::close(fd);
+}
+
+void serve_requests(int fd, const Options& opt, vemo::FileStore& store) {
   std::string buffer;
   Request req;
   while (read_request(fd, buffer, req)) {
@@ -134,7 +146,6 @@ void serve_connection(int fd, const Options& opt, vemo::FileStore& store) {
     head += req.keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     if (!send_all(fd, head + (req.method == "HEAD" ? std::string() : r.body)) || !req.keep_alive) break;
   }
-  ::close(fd);
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 // Test helper: holds Ctrl+Shift+L on the X display as another program would, until it is killed.
-// Prints "held" once the grab is in place, or "refused" when someone else has it already.
+// Prints "held" once the grab is in place, or "refused" when someone else has it already; then
+// "pressed" for each press it takes, so a test knows where a press went.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 bool g_refused = false;
@@ -30,10 +29,11 @@ int main() {
   std::puts(g_refused ? "refused" : "held");
   std::fflush(stdout);
   for (;;) {
-    while (XPending(x)) {
-      XEvent ev;
-      XNextEvent(x, &ev);
+    XEvent ev;
+    XNextEvent(x, &ev);
+    if (ev.type == KeyPress) {
+      std::puts("pressed");
+      std::fflush(stdout);
     }
-    pause();
   }
 }

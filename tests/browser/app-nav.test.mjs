@@ -2,6 +2,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
 import { finishSetup, open, visible } from './app-support.mjs';
+import { afterFrames, settled } from './waits.mjs';
 
 let h;
 before(async () => {
@@ -39,7 +40,7 @@ test('after setup the rail appears, every section draws, and the lit item and pi
     assert.deepEqual(await lit(page), [`nav-${id}`]);
   }
   // The pill rests on the lit item once its slide has ended.
-  await page.waitForTimeout(700);
+  await settled(page, '#rail .nav-pill');
   const [pillTop, itemTop, pillHeight] = await page.evaluate(() => {
     const pill = document.querySelector('#rail .nav-pill').getBoundingClientRect();
     const item = document.querySelector('#nav-more').getBoundingClientRect();
@@ -71,6 +72,9 @@ test('at 650 px the bar holds five items, stats lights "more", and "more" opens 
   assert.deepEqual(await lit(page), ['nav-more']);
   assert.equal(await visible(page, '#nav-more .nav-label'), true);
   assert.equal(await visible(page, '#nav-home .nav-label'), false);
+  // A tooltip names an item only where its label is not shown.
+  const tips = () => page.$$eval('#rail .nav-item', (items) => items.map((i) => i.getAttribute('title')));
+  assert.deepEqual(await tips(), ['Home', 'Log question', 'Timer', 'Planner', null]);
 
   await page.click('#nav-more');
   await page.waitForSelector('.sheet .nav-sheet');
@@ -85,17 +89,29 @@ test('at 650 px the bar holds five items, stats lights "more", and "more" opens 
   await page.waitForFunction(() => !document.querySelector('.scrim:not(.closing)'));
   await drawn(page, 'Reference books');
 
-  // The pill takes the lit item's final width once its label has grown in.
-  await go(page, 'timer');
-  await page.waitForTimeout(900);
-  const [pill, item] = await page.evaluate(() => [document.querySelector('#rail .nav-pill'), document.querySelector('#nav-timer')]
+  // The pill takes the lit item's final width once its label has grown in and its slide has ended,
+  // and follows the item when it changes size later (a late font, a longer label).
+  const widths = () => page.evaluate(() => [document.querySelector('#rail .nav-pill'), document.querySelector('#nav-timer')]
     .map((el) => Math.round(el.getBoundingClientRect().width)));
+  await go(page, 'timer');
+  await settled(page, '#nav-timer .nav-label');
+  await settled(page, '#rail .nav-pill');
+  const [pill, item] = await widths();
   assert.equal(pill, item);
+  await page.evaluate(() => { document.querySelector('#nav-timer .nav-label').textContent = 'Study timer'; });
+  await afterFrames(page);
+  const [longerPill, longerItem] = await widths();
+  assert.ok(longerItem > item, `the item grew (${item} → ${longerItem} px)`);
+  assert.equal(longerPill, longerItem, 'the pill followed without a new selection');
 
   // Widening the window brings the rail back.
   await page.setViewportSize({ width: 1200, height: 800 });
   await page.waitForFunction(() => document.querySelector('#rail').className === 'rail glass');
   assert.equal(await page.$$eval('#rail .nav-item', (i) => i.length), 10);
+  assert.deepEqual(await tips(), Array(10).fill(null), 'no tooltip repeats a label on the wide rail');
+  await page.setViewportSize({ width: 900, height: 800 });
+  await page.waitForFunction(() => document.querySelector('#nav-home').getAttribute('title') === 'Home');
+  assert.equal((await tips()).filter(Boolean).length, 10, 'the icons-only rail keeps them');
   assert.deepEqual(page.errors, []);
 });
 
@@ -133,7 +149,9 @@ test('switching the language redraws the navigation, the page and the quick-log 
   assert.equal(await page.textContent('#nav-timer .nav-label'), 'تایمر مطالعه');
   assert.equal(await title(page), 'تایمر مطالعه');
   assert.equal(await page.getAttribute('#quick-fab', 'aria-label'), 'ثبت سریع');
-  assert.equal(await page.title(), 'ویمو');
+  // The window's title names the page, and the navigation its sections, in the new language.
+  assert.equal(await page.title(), 'تایمر مطالعه · ویمو');
+  assert.equal(await page.getAttribute('#rail', 'aria-label'), 'بخش‌ها');
   assert.deepEqual(await lit(page), ['nav-timer']);
   assert.deepEqual(page.errors, []);
 });

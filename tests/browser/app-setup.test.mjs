@@ -2,6 +2,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
 import { finishSetup, open, ready, subjectNames, visible, watchHooks } from './app-support.mjs';
+import { motionEnded } from './waits.mjs';
 
 let h;
 before(async () => {
@@ -48,7 +49,7 @@ test('setup with "science": the subjects in order, the name stored cleaned; setu
     [...g.querySelectorAll('.chip')].map((c) => c.textContent)]));
   assert.deepEqual(chips, SCIENCE_FA.filter(([, names]) => names.length));
   assert.match(await page.textContent('.reassure'), /بیشتر ← درس‌ها/);
-  await page.waitForTimeout(500);
+  await motionEnded(page);
   await page.screenshot({ path: h.artifact('app-setup-subjects-fa.png') });
 
   await page.click('#welcome-start');
@@ -59,7 +60,7 @@ test('setup with "science": the subjects in order, the name stored cleaned; setu
   await page.evaluate(() => { location.hash = '#/more/subjects'; });
   await page.waitForSelector('.subject-row[data-id]');
   assert.deepEqual(await subjectNames(page), SCIENCE_FA);
-  await page.waitForTimeout(400);
+  await motionEnded(page);
   await page.screenshot({ path: h.artifact('app-subjects-fa.png') });
 
   const stored = await page.evaluate(async () => {
@@ -91,7 +92,7 @@ test('English setup stores English names; "free" adds nothing and says so', asyn
   await page.click('#welcome-back');
   await page.waitForSelector('[data-step="track"]:not([hidden])');
   await page.click('.track-card[data-track="math"]');
-  await page.waitForTimeout(500);
+  await motionEnded(page);
   await page.screenshot({ path: h.artifact('app-setup-subjects-en.png') });
   await page.click('#welcome-start');
   await page.waitForFunction(() => location.hash === '#/home');
@@ -102,7 +103,7 @@ test('English setup stores English names; "free" adds nothing and says so', asyn
     'Statistics and Probability', 'Physics', 'Chemistry']]);
   assert.deepEqual(names[1], ['general', ['Persian Literature', 'Arabic', 'Religion and Life', 'English']]);
   assert.equal(await page.textContent('.subject-group[data-category="other"] .subjects-empty'), 'No subjects in this group yet.');
-  await page.waitForTimeout(400);
+  await motionEnded(page);
   await page.screenshot({ path: h.artifact('app-subjects-en.png') });
   assert.deepEqual(page.errors, []);
 });

@@ -26,8 +26,7 @@ export async function watchHooks(page) {
   });
 }
 
-export const ready = (page) => page.waitForFunction(() => document.documentElement.dataset.ready === '1', null,
-  { timeout: 20000 });
+export const ready = (page) => page.waitForFunction(() => document.documentElement.dataset.ready === '1');
 
 /** Loads the program afresh (a new document, even when only the hash differs). */
 export async function open(page, h, hash = '') {

@@ -1,6 +1,7 @@
 // A stand-in for the desktop shell in the browser tests. Added as an init script to every page, it
-// installs the same global bridge object that the shell installs (the page side below is the shell's own
-// native/src/bridge.js, copied verbatim), answered by an in-memory shell that follows the shell's rules:
+// installs the same global bridge object that the shell installs (its page side is the shell's own
+// native/src/bridge.js, which the harness puts in at the mark near the end of this file when it loads it),
+// answered by an in-memory shell that follows the shell's rules:
 // the permission table by window label, the file scope with its ".." and link checks, picked files and
 // folders added at run time, the URL scope, the app commands and the device plugin.
 //

@@ -43,6 +43,10 @@ export const CHROMIUM_ARGS = [
   '--disable-dev-shm-usage',
 ];
 
+// How long any wait or action may take before it fails. Generous: a loaded machine only makes a
+// passing test slower, and a wait that holds this long has truly not seen its state.
+export const PATIENCE_MS = 90000;
+
 export async function startServer({ fixtures = join(here, 'fixtures') } = {}) {
   const store = mkdtempSync(join(tmpdir(), 'vemo-serve-'));
   const binary = join(BUILD_DIR, 'vemo-serve');
@@ -77,6 +81,7 @@ export async function startHarness({ fixtures } = {}) {
 
   async function newContext({ prefs, bridge = true, viewport = { width: 1200, height: 800 }, ...options } = {}) {
     const context = await browser.newContext({ viewport, ...options });
+    context.setDefaultTimeout(PATIENCE_MS);
     contexts.push(context);
     if (prefs) {
       await context.addInitScript((text) => {

@@ -2,6 +2,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
+import { motionEnded } from './waits.mjs';
 
 let h;
 before(async () => {
@@ -55,7 +56,7 @@ const centreOf = async (page, index = 0) => {
 };
 
 test('three mascots react at once without sharing ids, and leave nothing behind when destroyed', async () => {
-  const page = await open();
+  const page = await open({ clock: true });
   const start = await page.evaluate(() => window.mascotTest.left());
   assert.deepEqual(start, { timeouts: 0, intervals: 0, frames: 0, listeners: [] });
   await make(page, 3, { size: 200 });
@@ -71,33 +72,43 @@ test('three mascots react at once without sharing ids, and leave nothing behind 
     'one set of listeners for all three');
   assert.equal(shared.intervals, 1, 'one doze check');
 
-  await page.evaluate(() => {
-    const [a, b, c] = window.mascotTest.made;
+  // Read in the same task as the reactions, before any of their motion could have ended.
+  const moving = await page.evaluate(() => {
+    const { made, scripted } = window.mascotTest;
+    const [a, b, c] = made;
     a.react('celebrate');
     b.react('wave');
     c.react('dance', { stay: true });
+    // Confetti is counted as it is thrown, whatever becomes of it later.
+    window.confetti = 0;
+    new MutationObserver((records) => {
+      for (const r of records) window.confetti += [...r.addedNodes].filter((n) => n.getAnimations().length > 0).length;
+    }).observe(a.root.querySelector('.m-fx'), { childList: true });
+    return made.map((m) => [m.root.dataset.mood, scripted(m.root).length]);
   });
-  await page.waitForTimeout(400);
-  const moving = await page.evaluate(() => window.mascotTest.made.map((m) => [m.root.dataset.mood, window.mascotTest.scripted(m.root).length]));
   assert.deepEqual(moving.map(([mood]) => mood), ['celebrate', 'wave', 'dance']);
   assert.ok(moving.every(([, n]) => n > 0), `each one moves: ${moving}`);
-  assert.ok(moving[0][1] >= 16, 'confetti flies');
+  await page.clock.runFor(299);
+  assert.equal(await page.evaluate(() => window.confetti), 0, 'no confetti before 300 ms');
+  await page.clock.runFor(1);
+  assert.equal(await page.evaluate(() => window.confetti), 16, 'sixteen bits of confetti fly');
 
   await page.evaluate(() => window.mascotTest.destroyAll());
-  await page.waitForTimeout(50);
   const left = await page.evaluate(() => ({ ...window.mascotTest.left(), animations: document.getAnimations().length, roots: document.querySelectorAll('.mascot').length }));
   assert.deepEqual(left, { timeouts: 0, intervals: 0, frames: 0, listeners: [], animations: 0, roots: 0 });
   assert.deepEqual(page.errors, []);
 });
 
 test('thirty quick taps restart the reaction instead of stacking it, and every seventh one pouts', async () => {
-  const page = await open();
+  const page = await open({ clock: true });
   await make(page, 1);
   const [x, y] = await centreOf(page);
   let most = 0;
   const pouts = [];
   for (let tap = 1; tap <= 30; tap++) {
     await page.mouse.click(x, y);
+    // A tap every 150 ms of the page's clock; each reaction's motion starts 120 ms after its tap.
+    await page.clock.runFor(150);
     const seen = await page.evaluate(() => {
       const m = window.mascotTest.made[0];
       const anims = window.mascotTest.scripted(m.root);
@@ -116,11 +127,13 @@ test('thirty quick taps restart the reaction instead of stacking it, and every s
   const ouch = await page.evaluate(() => window.mascotTest.i18n.t('mascotPoutSay'));
   assert.deepEqual(pouts, [7, 14, 21, 28].map((tap) => [tap, ouch]));
 
-  // Back at rest: nothing scripted runs and every part stands where it was drawn.
+  // Back at rest once the longest hold is over: nothing scripted runs and every part stands where it was drawn.
+  await page.clock.runFor(3000);
   await page.waitForFunction(() => {
     const m = window.mascotTest.made[0];
-    return m.mood === 'idle' && window.mascotTest.scripted(m.root).length === 0;
-  }, null, { timeout: 9000 });
+    return m.mood === 'idle' && window.mascotTest.scripted(m.root).length === 0
+      && m.root.querySelector('.m-fx').childElementCount === 0;
+  });
   // (The breathing stage and swaying leaves are the style sheet's; the head-look part follows the pointer.)
   const posed = await page.evaluate(() => [...document.querySelectorAll('.mascot .m-part:not(.m-breathe), .mascot .m-layer:not(.m-leaves)')]
     .filter((el) => !el.firstElementChild?.classList.contains('m-part'))
@@ -177,7 +190,7 @@ test('a picture of every mood at 260 px', async () => {
         }
       }
     });
-    await page.waitForTimeout(100);
+    await motionEnded(page);
     await page.screenshot({ path: h.artifact(file) });
     assert.deepEqual(page.errors, []);
   }
@@ -185,21 +198,23 @@ test('a picture of every mood at 260 px', async () => {
 
 test('with reduced motion or mascot animations off, nothing moves, yet faces, eyes and speech still work', async () => {
   for (const setup of [{ reducedMotion: 'reduce' }, { prefs: { lang: 'en', mascotAnimations: false } }]) {
-    const page = await open(setup);
+    const page = await open({ ...setup, clock: true });
     await make(page, 2, { size: 200 });
     const [x, y] = await centreOf(page);
     const pupilBefore = (await faceOf(page)).pupil;
     for (let i = 0; i < 5; i++) await page.mouse.click(x, y);
     await page.evaluate(() => window.mascotTest.made[1].react('celebrate'));
     await page.mouse.move(5, 5, { steps: 3 });
-    await page.waitForTimeout(400);
+    // Time for anything that would start late, and for the eyes to follow the pointer.
+    await page.clock.runFor(400);
     const [a, b] = [await faceOf(page, 0), await faceOf(page, 1)];
     const still = await page.evaluate(() => ({
       all: document.querySelectorAll('.mascot').length,
-      // The bubble's fade is the style sheet's, and reduced motion turns every change into a
-      // 0.01 ms transition; neither is motion.
+      // The bubble's and the cheeks' fades are transitions of the style sheet and the face, and
+      // reduced motion turns every change into a 0.01 ms transition; none of them is motion.
       moving: [...document.querySelectorAll('.mascot')].map((r) => r.getAnimations({ subtree: true })
-        .filter((a) => !(a instanceof CSSTransition && (a.effect.getTiming().duration < 1 || a.effect.target.classList.contains('m-bubble'))))
+        .filter((a) => !(a instanceof CSSTransition && (a.effect.getTiming().duration < 1 || a.transitionProperty === 'opacity'
+          || a.effect.target.classList.contains('m-bubble'))))
         .map((a) => `${a.constructor.name}:${a.animationName || a.transitionProperty || ''}`)),
       look: [...document.querySelectorAll('.mascot .m-part')].map((p) => p.style.transform).filter(Boolean),
       oscillators: window.mascotTest.audio.oscillators + window.mascotTest.audio.bufferSources,
@@ -261,7 +276,12 @@ test('a tap wakes a sleeping mascot at once; Enter acts as a tap; without speech
   assert.equal(b.asleep, true, 'a press on a mascot wakes only that one');
 
   await page.clock.runFor(4000);
-  await page.locator('.mascot').nth(1).focus();
+  // The drawing is the mascot's button, named for what it does; its bubble stays outside it.
+  const drawing = page.locator('.mascot .m-box').nth(1);
+  assert.deepEqual(await drawing.evaluate((el) => [el.getAttribute('role'), el.getAttribute('aria-label'), el.tabIndex,
+    el.parentElement.hasAttribute('tabindex'), el.contains(el.parentElement.querySelector('.m-bubble'))]),
+  ['button', 'Say hi to Vemo', 0, false, false]);
+  await drawing.focus();
   await page.keyboard.press('Enter');
   await page.clock.runFor(200);
   const c = await faceOf(page, 1);
@@ -286,24 +306,23 @@ test('a mascot made with a mood shows it after 350 ms: sleepy stays, a wave retu
 });
 
 test('a missing or broken recording falls back to its recipe without an error', async () => {
-  const page = await open();
+  const page = await open({ clock: true });
   await page.route('**/sounds/hi.mp3', (route) => route.fulfill({ status: 404, body: 'gone' }));
   await page.route('**/sounds/boo.mp3', (route) => route.fulfill({ status: 200, contentType: 'audio/mpeg', body: 'not a sound' }));
   await page.mouse.click(5, 5);
   assert.equal(await page.evaluate(() => window.mascotTest.sound.playSound('giggle1')), true);
-  await page.waitForFunction(() => window.mascotTest.audio.decoded + window.mascotTest.audio.undecodable >= 17, null, { timeout: 10000 });
+  await page.waitForFunction(() => window.mascotTest.audio.decoded + window.mascotTest.audio.undecodable >= 17);
   const { decoded, undecodable } = await page.evaluate(() => window.mascotTest.audio);
   assert.deepEqual({ decoded, undecodable }, { decoded: 16, undecodable: 1 }, 'the 404 is never decoded, the broken file fails');
 
+  const nodes = () => page.evaluate(() => ({ osc: window.mascotTest.audio.oscillators, buf: window.mascotTest.audio.bufferSources }));
   for (const [name, kind] of [['hi', 'recipe'], ['boo', 'recipe'], ['ding', 'recording'], ['yay', 'recording']]) {
-    await page.waitForTimeout(200);
-    const used = await page.evaluate(async (n) => {
-      const { audio, sound } = window.mascotTest;
-      const before = { osc: audio.oscillators, buf: audio.bufferSources };
-      const ok = sound.playSound(n);
-      await new Promise((r) => setTimeout(r, 50));
-      return { ok, osc: audio.oscillators - before.osc, buf: audio.bufferSources - before.buf };
-    }, name);
+    // Past the pause between two sounds.
+    await page.clock.runFor(200);
+    const before = await nodes();
+    const ok = await page.evaluate((n) => window.mascotTest.sound.playSound(n), name);
+    const after = await nodes();
+    const used = { ok, osc: after.osc - before.osc, buf: after.buf - before.buf };
     assert.equal(used.ok, true, name);
     if (kind === 'recipe') assert.ok(used.osc > 0, `${name} is synthesised`);
     else assert.deepEqual([used.osc, used.buf], [0, 1], `${name} is the recording`);
@@ -313,7 +332,7 @@ test('a missing or broken recording falls back to its recipe without an error', 
 });
 
 test('button presses click, except on disabled controls, quiet areas and the mascot', async () => {
-  const page = await open({ prefs: { lang: 'en', mascotAnimations: false } });
+  const page = await open({ prefs: { lang: 'en', mascotAnimations: false }, clock: true });
   await make(page, 1, { size: 160 });
   const nodes = () => page.evaluate(() => window.mascotTest.audio.oscillators);
   const cases = [
@@ -327,13 +346,13 @@ test('button presses click, except on disabled controls, quiet areas and the mas
   for (const [target, clicks] of cases) {
     const was = await nodes();
     await page.locator(target.startsWith('.') ? target : `#${target}`).click({ force: true });
-    await page.waitForTimeout(60);
+    // Past the pause between two clicks.
+    await page.clock.runFor(60);
     assert.equal((await nodes()) - was, clicks, target);
   }
   const was = await nodes();
   await page.locator('#plain').focus();
   await page.keyboard.press('Enter');
-  await page.waitForTimeout(60);
   assert.equal((await nodes()) - was, 1, 'Enter on a focused button clicks');
   assert.deepEqual(page.errors, []);
 });

@@ -23,6 +23,10 @@ test('unknown paths and "/" answer with the main page; the policy header is on p
   }
   const wasm = await fetch(h.url('/vendor/sqlite/sqlite3.wasm'));
   assert.equal(wasm.headers.get('content-type'), 'application/wasm');
+  // The engine's package files that the program never loads are not embedded: the main page answers.
+  for (const path of ['/vendor/sqlite/sqlite3-worker1.mjs', '/vendor/sqlite/sqlite3-opfs-async-proxy.js']) {
+    assert.equal(await (await fetch(h.url(path))).text(), index, path);
+  }
   const js = await fetch(h.url('/js/compat.js'));
   assert.equal(js.headers.get('content-type'), 'text/javascript; charset=utf-8');
 });
@@ -42,7 +46,8 @@ test('the pre-flight loads the entry module when the engine has everything', asy
     [...document.body.querySelectorAll('script')].map((s) => [s.getAttribute('src'), s.type]),
   );
   assert.deepEqual(scripts.at(-1), ['js/app.js', 'module']);
-  assert.equal(await page.title(), 'ویمو');
+  // The window title names the page, then the program.
+  assert.match(await page.title(), /(^|· )ویمو$/);
   assert.deepEqual(page.errors, []);
 });
 

@@ -2,6 +2,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
+import { motionEnded, settled } from './waits.mjs';
 
 let h;
 before(async () => {
@@ -19,11 +20,6 @@ async function kit(query = '', { viewport, clock = false } = {}) {
   return page;
 }
 
-// Entrances and slides are cut short with reduced motion, but still end on a later frame.
-const settled = (page, selector) => page.waitForFunction(
-  (sel) => document.querySelector(sel)?.getAnimations().every((a) => a.playState === 'finished'),
-  selector,
-);
 const activeId = (page) => page.evaluate(() => document.activeElement?.id || document.activeElement?.tagName);
 const scrims = (page) => page.locator('#overlays > .scrim:not(.closing)').count();
 
@@ -60,7 +56,9 @@ test('a second toast replaces the first and then stays its full 2.2 s', async ()
 });
 
 test('a toast sits at the bottom, and at the top while a pop-up is open', async () => {
-  const page = await kit('bg=0&reduce=1');
+  // The paused clock keeps each toast up for as long as the test looks at it.
+  const page = await kit('bg=0&reduce=1', { clock: true });
+  // Entrances are cut short with reduced motion, but still end on a later frame.
   const box = async () => {
     await settled(page, '#overlays > .toast');
     return page.locator('#overlays > .toast').boundingBox();
@@ -169,18 +167,21 @@ test('choose keeps a needsCheck action locked until the box is ticked, and reads
 });
 
 test('focusSoon leaves the focus alone when the student is already typing elsewhere', async () => {
-  const page = await kit('bg=0');
+  const page = await kit('bg=0', { clock: true });
   await page.evaluate(() => {
     window.kit.ui.focusSoon(() => document.getElementById('kit-small'), 80);
   });
   await page.focus('#kit-input');
-  await page.waitForTimeout(150);
+  await page.clock.runFor(150);
   assert.equal(await activeId(page), 'kit-input');
   await page.evaluate(() => { document.activeElement.blur(); window.kit.ui.focusSoon(() => document.getElementById('kit-small'), 10); });
-  await page.waitForFunction(() => document.activeElement?.id === 'kit-small');
+  await page.clock.runFor(9);
+  assert.notEqual(await activeId(page), 'kit-small', 'not before its time');
+  await page.clock.runFor(1);
+  assert.equal(await activeId(page), 'kit-small');
 });
 
-test('the segmented control marks the pressed option, moves its highlight and reports the value', async () => {
+test('the segmented control marks the chosen option, moves its highlight and reports the value', async () => {
   for (const lang of ['fa', 'en']) {
     const page = await kit(`bg=0&reduce=1&lang=${lang}`);
     const seg = page.locator('.segmented');
@@ -194,7 +195,7 @@ test('the segmented control marks the pressed option, moves its highlight and re
       const pill = group.querySelector('.seg-pill').getBoundingClientRect();
       const r = b.getBoundingClientRect();
       return {
-        pressed: [...group.querySelectorAll('button')].map((x) => x.getAttribute('aria-pressed')),
+        pressed: [...group.querySelectorAll('button')].map((x) => x.getAttribute('aria-checked')),
         dx: Math.abs(pill.left - r.left),
         dw: Math.abs(pill.width - r.width),
       };
@@ -206,6 +207,91 @@ test('the segmented control marks the pressed option, moves its highlight and re
     await seg.locator('button[data-v="b"]').click();
     assert.equal(await page.evaluate(() => window.kitLastSegment), 'b');
   }
+});
+
+test('the segmented control is one Tab stop whose arrows, Home and End choose, following the writing direction', async () => {
+  for (const [lang, forward, back] of [['en', 'ArrowRight', 'ArrowLeft'], ['fa', 'ArrowLeft', 'ArrowRight']]) {
+    const page = await kit(`bg=0&reduce=1&lang=${lang}`);
+    const state = () => page.evaluate(() => {
+      const group = document.querySelector('.segmented');
+      return {
+        checked: [...group.querySelectorAll('button')].map((b) => b.getAttribute('aria-checked')).join(),
+        stops: [...group.querySelectorAll('button')].map((b) => b.tabIndex).join(),
+        focused: document.activeElement?.dataset.v ?? null,
+        last: window.kitLastSegment ?? null,
+      };
+    });
+    assert.deepEqual(await page.$eval('.segmented', (g) => [g.getAttribute('role'), g.getAttribute('aria-label'),
+      [...g.querySelectorAll('button')].map((b) => b.getAttribute('role')).join()]),
+    ['radiogroup', lang === 'en' ? 'Letter' : 'حرف', 'radio,radio,radio']);
+    await page.focus('.segmented button[data-v="a"]');
+    await page.keyboard.press(forward);
+    assert.deepEqual(await state(), { checked: 'false,true,false', stops: '-1,0,-1', focused: 'b', last: 'b' }, lang);
+    await page.keyboard.press('End');
+    assert.deepEqual(await state(), { checked: 'false,false,true', stops: '-1,-1,0', focused: 'c', last: 'c' }, lang);
+    await page.keyboard.press(forward);
+    assert.equal((await state()).focused, 'a', `${lang}: the arrows go round`);
+    await page.keyboard.press(back);
+    await page.keyboard.press('Home');
+    assert.deepEqual(await state(), { checked: 'true,false,false', stops: '0,-1,-1', focused: 'a', last: 'a' }, lang);
+    await page.keyboard.press('ArrowDown');
+    assert.equal((await state()).focused, 'b', `${lang}: down goes forward`);
+    // Tab leaves the group at once: it is a single stop.
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.closest('.segmented')), null, lang);
+  }
+});
+
+test('a pop-up holds the keyboard: Tab goes round inside it, the page behind is inert, and it is named by its title', async () => {
+  const page = await kit('bg=0&reduce=1&lang=en');
+  await page.click('#kit-dialog');
+  await page.waitForSelector('.scrim .dialog');
+  const named = await page.$eval('.scrim .dialog', (d) => document.getElementById(d.getAttribute('aria-labelledby'))?.textContent);
+  assert.equal(named, await page.textContent('.scrim .dialog .dialog-title'));
+  assert.deepEqual(await page.evaluate(() => [document.querySelector('.app').inert, document.querySelector('#overlays').inert]),
+    [true, false]);
+  const act = () => page.evaluate(() => document.activeElement?.dataset.act ?? document.activeElement?.id);
+  assert.equal(await act(), 'cancel');
+  await page.keyboard.press('Tab');
+  assert.equal(await act(), 'confirm');
+  await page.keyboard.press('Tab');
+  assert.equal(await act(), 'cancel', 'from the last control to the first, not to the page');
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await act(), 'confirm', 'and back round the other way');
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => window.kitLastDialog === false);
+  assert.equal(await page.evaluate(() => document.querySelector('.app').inert), false, 'the page is given back');
+  assert.equal(await act(), 'kit-dialog');
+
+  // A pop-up built from any markup is made a named modal dialog; a second one holds the first.
+  await page.click('#kit-sheet');
+  await page.evaluate(() => {
+    const box = window.kit.ui.h('<div class="dialog glass"><h2>Plain</h2><input id="plain-in"><button type="button" id="plain-b">B</button></div>');
+    window.kit.ui.openModal(box);
+  });
+  const plain = await page.$eval('#overlays > .scrim:last-child > .dialog', (d) => [d.getAttribute('role'),
+    d.getAttribute('aria-modal'), document.getElementById(d.getAttribute('aria-labelledby'))?.textContent]);
+  assert.deepEqual(plain, ['dialog', 'true', 'Plain']);
+  assert.equal(await page.$eval('.sheet-wrap', (s) => s.inert), true, 'the sheet below waits');
+  for (const expected of ['plain-in', 'plain-b', 'plain-in']) {
+    await page.keyboard.press('Tab');
+    assert.equal(await act(), expected);
+  }
+  await page.keyboard.press('Escape');
+  assert.equal(await page.$eval('.sheet-wrap:not(.closing)', (s) => s.inert), false);
+});
+
+test('a guarded choice starts on its tick box, which the keyboard then reaches in order', async () => {
+  const page = await kit('bg=0&reduce=1&lang=en');
+  await page.focus('#kit-choose');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('.choose');
+  assert.equal(await page.evaluate(() => document.activeElement.classList.contains('choose-tick')), true);
+  await page.keyboard.press('Space');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.i), '0');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.i), '1', 'the ticked box unlocked the action');
 });
 
 test('no ripple with reduced motion; a ripple in Light mode', async () => {
@@ -338,7 +424,7 @@ test('screenshots of the building blocks in both languages, two themes and two w
         assert.ok(overflow <= 0, `${lang} ${theme} ${width}: nothing overflows sideways (${overflow} px)`);
         const tall = await page.evaluate(() => document.getElementById('page').scrollHeight);
         await page.setViewportSize({ width, height: Math.min(tall + 120, 6000) });
-        await page.waitForTimeout(100);
+        await motionEnded(page);
         await page.screenshot({ path: h.artifact(`ui-kit-${lang}-${theme}-${width}.png`) });
         assert.deepEqual(page.errors, []);
         await page.close();

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { ROOT, mainWindow, newHome, sleep, waitFor } from './support.mjs';
+import { ROOT, mainWindow, newHome, waitFor } from './support.mjs';
 import { startSession } from './webdriver.mjs';
 
 const ARTIFACTS = join(ROOT, 'test-artifacts');
@@ -14,41 +14,54 @@ const ARTIFACTS = join(ROOT, 'test-artifacts');
 // capture; the shared-memory renderer draws into the window itself.
 const CAPTURE_ENV = { WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
 
-async function shoot(id, name) {
-  await sleep(1200);
+// The page is still once its fonts are in and every animation that ends has ended.
+const STILL = `return document.fonts.status === 'loaded' && !document.getAnimations().some((a) => a.playState === 'running'
+  && a.effect && a.effect.getComputedTiming().endTime !== Infinity);`;
+// Resolves after the page has drawn three more frames.
+const FRAMES = `return new Promise((resolve) => {
+  const step = (left) => (left === 0 ? resolve(true) : requestAnimationFrame(() => step(left - 1)));
+  step(3);
+});`;
+
+async function shoot(session, id, name) {
+  await waitFor(() => session.execute(STILL), { what: `a still page for ${name}` });
+  await session.execute(FRAMES);
   mkdirSync(ARTIFACTS, { recursive: true });
   const file = join(ARTIFACTS, name);
-  execFileSync('import', ['-window', id, file]);
-  assert.ok(statSync(file).size > 20000, `${name} holds a picture`);
+  // The window shows the page's last frame a moment after the page drew it.
+  await waitFor(() => {
+    execFileSync('import', ['-window', id, file]);
+    return statSync(file).size > 20000;
+  }, { interval: 250, what: `${name} to hold a picture` });
 }
 
 const setLang = (session, lang) => session.execute(
   `return import('/js/prefs.js').then((m) => { m.setPref('lang', '${lang}'); return document.documentElement.dir; })`,
 );
 
-test('pictures of setup and of the subjects page in Persian and English', { timeout: 180000 }, async () => {
+test('pictures of setup and of the subjects page in Persian and English', { timeout: 900000 }, async () => {
   const { env } = newHome();
   const session = await startSession({ ...env, ...CAPTURE_ENV });
   try {
     await waitFor(() => session.execute('return document.documentElement.dataset.ready === "1"'),
-      { timeout: 60000, what: 'the first page' });
+      { what: 'the first page' });
     const id = await mainWindow();
-    await shoot(id, 'app-shell-setup-fa.png');
+    await shoot(session, id, 'app-shell-setup-fa.png');
     assert.equal(await setLang(session, 'en'), 'ltr');
-    await shoot(id, 'app-shell-setup-en.png');
+    await shoot(session, id, 'app-shell-setup-en.png');
     assert.equal(await setLang(session, 'fa'), 'rtl');
     for (const css of ['#welcome-skip', '.track-card[data-track="science"]']) {
       await session.click(await waitFor(() => session.find(css).catch(() => null), { what: css }));
     }
-    await shoot(id, 'app-shell-setup-subjects-fa.png');
+    await shoot(session, id, 'app-shell-setup-subjects-fa.png');
     await session.click(await session.find('#welcome-start'));
     await waitFor(async () => (await session.execute('return location.hash')) === '#/home', { what: 'Home' });
     await session.execute('location.hash = "#/more/subjects"');
     await waitFor(() => session.execute('return document.querySelectorAll(".subject-row[data-id]").length === 9'),
       { what: 'the subjects' });
-    await shoot(id, 'app-shell-subjects-fa.png');
+    await shoot(session, id, 'app-shell-subjects-fa.png');
     await setLang(session, 'en');
-    await shoot(id, 'app-shell-subjects-en.png');
+    await shoot(session, id, 'app-shell-subjects-en.png');
   } finally {
     await session.close();
   }

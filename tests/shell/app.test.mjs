@@ -25,7 +25,7 @@ test('first launch shows setup in Persian, right to left; after setup and a rest
   const { env } = newHome();
   let session = await startSession(env);
   try {
-    await waitFor(() => session.execute(READY), { timeout: 30000, what: 'the first page' });
+    await waitFor(() => session.execute(READY), { what: 'the first page' });
     await waitFor(() => session.execute('return document.fonts.status === "loaded"'), { what: 'the fonts' });
     const first = await session.execute(STATE);
     assert.deepEqual(
@@ -45,7 +45,7 @@ test('first launch shows setup in Persian, right to left; after setup and a rest
 
   session = await startSession(env);
   try {
-    await waitFor(() => session.execute(READY), { timeout: 30000, what: 'the first page after the restart' });
+    await waitFor(() => session.execute(READY), { what: 'the first page after the restart' });
     const again = await session.execute(STATE);
     assert.equal(again.route, 'home');
     assert.equal(again.onboarding, false);

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { MAIN_TITLE, closeWindow, geometry, netState, newHome, readState, sleep, waitFor, windowsNamed, x } from './support.mjs';
+import { MAIN_TITLE, closeWindow, geometry, netState, newHome, readState, waitFor, windowsNamed, x } from './support.mjs';
 import { startSession } from './webdriver.mjs';
 import {
   attempt, bridgeReady, fakeBrowser, inPage, startHelper, switchToLabel, windowNamed,
@@ -26,6 +26,9 @@ const collect = (event) =>
   `(n) => { window.seen = window.seen || {}; const list = (window.seen[${JSON.stringify(event)}] = []);
      n.listen(${JSON.stringify(event)}, (payload, info) => list.push([payload, info.source])); }`;
 const seen = (session, event) => session.execute(`return (window.seen || {})[${JSON.stringify(event)}] || []`);
+// A call through the bridge and back: the shell takes a window's calls in order, so once it answers,
+// every call the page made before it has been handled.
+const roundTrip = (session) => inPage(session, (n) => n.invoke('shortcut_state'));
 
 test('Ctrl+Shift+L reaches the main page as "vemo-tray" "mini-log"; the shortcut works', async () => {
   await withProgram(null, async (s) => {
@@ -33,9 +36,10 @@ test('Ctrl+Shift+L reaches the main page as "vemo-tray" "mini-log"; the shortcut
     await inPage(s, collect('vemo-tray'));
     x('xdotool', 'key', 'ctrl+shift+l');
     await waitFor(async () => (await seen(s, 'vemo-tray')).length === 1, { what: 'the shortcut event' });
-    x('xdotool', 'key', 'ctrl+shift+k', 'ctrl+l');
-    await sleep(400);
-    assert.deepEqual(await seen(s, 'vemo-tray'), [['mini-log', null]]);
+    // Other keys give nothing: the shortcut pressed once more after them is the second event.
+    x('xdotool', 'key', 'ctrl+shift+k', 'ctrl+l', 'ctrl+shift+l');
+    await waitFor(async () => (await seen(s, 'vemo-tray')).length >= 2, { what: 'the shortcut event again' });
+    assert.deepEqual(await seen(s, 'vemo-tray'), [['mini-log', null], ['mini-log', null]]);
   });
 });
 
@@ -47,7 +51,9 @@ test('with another program holding Ctrl+Shift+L the flag is false and nothing ar
       assert.deepEqual(await inPage(s, (n) => n.invoke('shortcut_state')), { key: 'Ctrl+Shift+L', ok: false });
       await inPage(s, collect('vemo-tray'));
       x('xdotool', 'key', 'ctrl+shift+l');
-      await sleep(500);
+      // The press went to the program holding the keys.
+      await waitFor(() => holder.lines.includes('pressed'), { what: 'the holder to take the press' });
+      await roundTrip(s);
       assert.deepEqual(await seen(s, 'vemo-tray'), []);
     });
   } finally {
@@ -67,10 +73,10 @@ test('mini_open twice leaves one 400 × 620 window; closing it is reported; its 
     x('xdotool', 'windowsize', id, '450', '660');
     await waitFor(() => geometry(id).width === 450, { what: 'the resize' });
     assert.equal(await inPage(s, (n) => n.invoke('mini_open', { kind: 'log', onTop: false })), null);
-    await sleep(400);
+    // The window's answer to the second call shows it was handled.
+    await waitFor(() => !netState(id).includes('_NET_WM_STATE_ABOVE'), { what: 'no longer on top' });
     assert.deepEqual(windowsNamed('Vemo'), [id], 'still the one window');
     assert.deepEqual([geometry(id).width, geometry(id).height], [450, 660], 'not resized by the second call');
-    await waitFor(() => !netState(id).includes('_NET_WM_STATE_ABOVE'), { what: 'no longer on top' });
 
     // The floating page knows its own label.
     await switchToLabel(s, 'mini-log');
@@ -205,7 +211,7 @@ test('a file picked in the save dialog may be written, and still after a restart
         });
         const [dialog] = await windowNamed('Save a key file');
         x('xdotool', 'windowactivate', '--sync', dialog);
-        await sleep(300);
+        await waitFor(() => x('xdotool', 'getactivewindow') === dialog, { what: 'the dialog to take the keys' });
         x('xdotool', 'key', '--clearmodifiers', 'ctrl+a');
         x('xdotool', 'type', '--delay', '20', target);
         x('xdotool', 'key', 'Return');
@@ -233,10 +239,11 @@ test('the close button waits for the page; without a handler the program ends', 
         event.preventDefault();
       });
     });
-    await sleep(200);
+    await roundTrip(s);
     await closeWindow(id);
     await waitFor(() => s.execute('return window.asked === 1'), { what: 'the page to be asked' });
-    await sleep(500);
+    // The page's answer went before this call.
+    await roundTrip(s);
     assert.deepEqual(windowsNamed(MAIN_TITLE), [id], 'the page kept its window');
 
     // A page may hide its window and show it again; the program goes on.
@@ -246,7 +253,7 @@ test('the close button waits for the page; without a handler the program ends', 
     await windowNamed(MAIN_TITLE);
 
     await inPage(s, () => window.stopClosing());
-    await sleep(200);
+    await roundTrip(s);
     await closeWindow(id);
     await waitFor(() => windowsNamed(MAIN_TITLE).length === 0, { what: 'the program to end' });
     await waitFor(() => readState(home.stateFile)?.main, { what: 'window states saved at exit' });
@@ -293,8 +300,8 @@ test('web, mail and telephone addresses open in the default browser; a file path
 
 test('the page’s own alert and confirm boxes are refused without waiting for anyone', async () => {
   await withProgram(null, async (s) => {
-    const r = await s.execute('const t = Date.now(); alert("x"); const c = confirm("sure?"); return [c, Date.now() - t < 2000];');
-    assert.deepEqual(r, [false, true]);
+    // A box that waited for someone would hold the script, and this call would fail on the driver's own deadline.
+    assert.equal(await s.execute('alert("x"); return confirm("sure?");'), false);
   });
 });
 

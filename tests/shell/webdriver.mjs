@@ -1,8 +1,8 @@
 // A small WebDriver client for the real program through WebKitGTK's driver: the driver starts the program
 // itself, with the driver's environment, so automation is allowed where the driver is started.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:net';
-import { PROGRAM, sleep, waitFor, x } from './support.mjs';
+import { PROGRAM, waitFor } from './support.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
@@ -15,19 +15,42 @@ function freePort() {
   });
 }
 
-const bus = (method, arg) =>
-  x('gdbus', 'call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-    '--method', `org.freedesktop.DBus.${method}`, arg);
-
-// The running copy holds the application's name on the session bus.
-export function programRunning() {
-  return bus('NameHasOwner', 'app.vemo.desktop').includes('true');
+// `env` names the session bus (DBUS_SESSION_BUS_ADDRESS): this test's own unless told.
+function bus(method, arg, env = process.env) {
+  try {
+    return execFileSync('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path',
+      '/org/freedesktop/DBus', '--method', `org.freedesktop.DBus.${method}`, arg],
+    { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+  } catch {
+    return '';
+  }
 }
 
-export async function stopProgram() {
-  const pid = /uint32 (\d+)/.exec(bus('GetConnectionUnixProcessID', 'app.vemo.desktop'))?.[1];
-  if (pid) process.kill(Number(pid), 'SIGTERM');
-  await waitFor(() => !programRunning(), { timeout: 5000, what: 'the program to stop' }).catch(() => {});
+// The running copy holds the application's name on the session bus.
+export function programRunning(env) {
+  return bus('NameHasOwner', 'app.vemo.desktop', env).includes('true');
+}
+
+// The process id of the copy on that session bus (never another test's).
+export function programPid(env) {
+  const pid = /uint32 (\d+)/.exec(bus('GetConnectionUnixProcessID', 'app.vemo.desktop', env))?.[1];
+  return pid ? Number(pid) : null;
+}
+
+// SIGKILL stands for a crash: nothing of the program gets to run.
+export async function stopProgram(env, signal = 'SIGTERM') {
+  const pid = programPid(env);
+  if (pid) process.kill(pid, signal);
+  await waitFor(() => !programRunning(env), { timeout: 30000, what: 'the program to stop' }).catch(() => {});
+}
+
+// A session bus of its own, as a second login has: a copy of the program started on it is the first there.
+export async function privateBus() {
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  let out = '';
+  daemon.stdout.on('data', (d) => (out += d));
+  const address = await waitFor(() => out.includes('\n') && out.trim(), { what: 'a private session bus' });
+  return { address, stop: () => daemon.kill() };
 }
 
 export async function startSession(env) {
@@ -65,9 +88,10 @@ export async function startSession(env) {
     async close() {
       await call('DELETE', s).catch(() => {});
       // The next start must not find this copy still running: it would only hand over to it.
-      await waitFor(() => !programRunning(), { timeout: 5000, what: 'the program to end' }).catch(() => stopProgram());
+      await waitFor(() => !programRunning(env), { timeout: 30000, what: 'the program to end' }).catch(() => stopProgram(env));
+      const ended = new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.once('exit', resolve)));
       driver.kill();
-      await sleep(200);
+      await ended;
     },
   };
 }

@@ -223,6 +223,7 @@ export default {
   navMore: ["بیشتر", "More"],
   navMoreSheetTitle: ["همه‌ی بخش‌ها", "All sections"],
   navSettingsAndAbout: ["تنظیمات و درباره", "Settings and about"],
+  navSections: ["بخش‌ها", "Sections"],
 
   subjectAdd: ["اضافه کردن درس", "Add subject"],
   subjectEdit: ["ویرایش درس", "Edit subject"],
@@ -516,6 +517,7 @@ export default {
 
   appTitle: ["ویمو", "Vemo"],
   appVersion: ["نسخه‌ی {version}", "Version {version}"],
+  appPageTitle: ["{page} · ویمو", "{page} · Vemo"],
 
   discardTitle: ["این جلسه دور انداخته بشه؟", "Discard this session?"],
   discardBody: ["زمانش حساب نمی‌شه. سؤال‌هایی که توش ثبت کردی می‌مونن.", "Its time won't count. Questions you logged in it are kept."],

@@ -605,6 +605,7 @@ export default {
   mascotWelcome5: ['چندتا سؤال ثبت کنیم؟', 'Shall we log a few questions?'],
   mascotWelcome6: ['از پسش برمیای! 💪', "You've got this! 💪"],
   mascotPoutSay: ['آخ! یواش‌تر… 🥺', 'Ouch! Gently… 🥺'],
+  mascotPoke: ['به ویمو سلام کن', 'Say hi to Vemo'],
   mascotFirstBook1: ['اولین کتابت! قفسه‌ت عالی شروع شد 📚', 'Your first book! The shelf is off to a great start 📚'],
   mascotFirstBook2: ['آخ‌جون، یه کتاب! بریم ازش سؤال حل کنیم.', "Yay, a book! Let's solve some questions from it."],
   mascotFirstBook3: ['اولین کتاب رفت تو قفسه. بزن بریم!', 'First book on the shelf. Here we go!'],

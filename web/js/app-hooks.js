@@ -1,13 +1,14 @@
 // The features that the application module starts or calls but that live in modules of their own.
 // Each entry does nothing until its module is in place; then it is wired here, in one line.
 
+import { initStudy } from './study-clock.js';
 import { openQuickLog } from './components/logger.js';
 
 const nothing = () => {};
 
 export const hooks = {
   // Study clock: starts the engine; may ask about a session left running.
-  initStudy: async (db) => {},
+  initStudy: (db) => initStudy(db),
   // Exam sittings left running: the ones it paused, as { sittingId, examId, examName, pausedAt }.
   recoverSittings: async (db) => [],
   // Desktop integration of the main window: the window event bridge, or null.

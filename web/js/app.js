@@ -5,7 +5,7 @@ import { getPrefs, motionReduced, onPrefs, setPref } from './prefs.js';
 import { setLang, t } from './i18n.js';
 import { applyTheme, resolveTheme } from './themes.js';
 import { startBackground } from './background.js';
-import { attachRipples, dialog, esc, getLeaveGuard, h, setLeaveGuard, toast } from './ui.js';
+import { attachRipples, dialog, esc, focusHeading, getLeaveGuard, h, setLeaveGuard, toast } from './ui.js';
 import { openDatabase } from './data/db.js';
 import { isSetupDone } from './data/repos.js';
 import { Mascot } from './mascot.js';
@@ -62,8 +62,20 @@ function applyPrefs() {
   root.classList.toggle('lite', Boolean(prefs.lite));
   root.classList.toggle('reduce', motionReduced());
   root.classList.toggle('no-mascot-anim', prefs.mascotAnimations === false);
-  document.title = t('appTitle');
+  titleWindow();
 }
+
+// The document's title names the page on screen, so a screen reader and the task switcher say
+// where the student is.
+const pageHeading = () => pageHost?.querySelector(':scope > .page h1, :scope > .page .page-title') ?? null;
+
+function titleWindow() {
+  const app = t('appTitle');
+  const name = pageHeading()?.textContent.replace(/\s+/g, ' ').trim();
+  document.title = name && name !== app ? t('appPageTitle', { page: name }) : app;
+}
+
+const popupOpen = () => Boolean(document.querySelector('#overlays > .scrim:not(.closing)'));
 
 matchMedia('(prefers-color-scheme: dark)').addEventListener('change', applyPrefs);
 matchMedia('(prefers-reduced-motion: reduce)').addEventListener('change', () => {
@@ -86,7 +98,7 @@ function celebrationBlocked() {
   return route === 'welcome'
     || takingExam(route)
     || document.visibilityState === 'hidden'
-    || Boolean(document.querySelector('#overlays > .scrim:not(.closing)'));
+    || popupOpen();
 }
 
 const celebrations = createCelebrations({
@@ -230,7 +242,13 @@ function failedPage(error) {
     + `</div></div>`);
 }
 
-function render() {
+/**
+ * Draws the page of the current route. The keyboard focus goes to the new page's heading after a
+ * route change, and after a redraw that took the focused element away.
+ */
+function render({ routeChanged = false } = {}) {
+  const focused = document.activeElement;
+  const focusLost = !focused || focused === document.body || pageHost.contains(focused);
   for (const mascot of mascots) quietly(() => mascot.destroy());
   mascots = [];
   const route = currentRoute();
@@ -248,6 +266,8 @@ function render() {
   pageHost.dataset.route = route;
   quickFab.update(route);
   pageHost.scrollTop = 0;
+  titleWindow();
+  if ((routeChanged || focusLost) && !popupOpen()) focusHeading(pageHeading());
   if (!firstDrawn) {
     firstDrawn = true;
     quietly(() => performance.mark('vemo-first-page'));
@@ -300,7 +320,7 @@ function onRouteChange() {
   }
   if (!setupGuard()) return;
   nav.updateSelection({ animate: true });
-  render();
+  render({ routeChanged: true });
   recounter.startSoon();
   celebrations.afterRoute();
 }

@@ -333,7 +333,8 @@ export class Mascot {
       lastInput = timing.now();
       if (event.button === 0) this.poke();
     });
-    this.root.addEventListener('keydown', (event) => {
+    // The drawing is the button: the speech bubble beside it stays a live region of its own.
+    this._box.addEventListener('keydown', (event) => {
       if (event.key !== 'Enter' && event.key !== ' ') return;
       event.preventDefault();
       if (!event.repeat) this.poke();
@@ -366,15 +367,16 @@ export class Mascot {
     };
 
     const root = div('mascot');
-    root.tabIndex = 0;
-    root.setAttribute('role', 'img');
-    root.setAttribute('aria-label', t('appTitle'));
     root.style.setProperty('--m-size', `${this.size}px`);
     root.dataset.mood = this.mood;
 
     const bubble = div('m-bubble glass');
     bubble.setAttribute('role', 'status');
     const box = div('m-box');
+    // A tap makes it react and greet, so to the keyboard and a screen reader it is a button.
+    box.tabIndex = 0;
+    box.setAttribute('role', 'button');
+    box.setAttribute('aria-label', t('mascotPoke'));
 
     const shadow = layer('shadow');
     const stage = part('body', ' m-breathe');

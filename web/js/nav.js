@@ -7,6 +7,8 @@ import { esc, h, icon, sheet } from './ui.js';
 import { PHONE_BAR, SECTIONS, SHEET_SECTIONS, litSection, quickLogAllowed, sectionById } from './router.js';
 
 export const PILL_MS = 540;
+// The width at which the rail shows its icons only (the style sheet's breakpoint).
+const ICONS_ONLY_QUERY = '(max-width: 1000px)';
 export const PILL_EASING = 'cubic-bezier(.3,.75,.25,1)';
 
 const round4 = (x) => Math.round(x * 10000) / 10000;
@@ -45,15 +47,35 @@ const transformOf = (vertical, pos, scale) => (vertical
  * `nav`: the navigation element. `getRoute()`, `isPhone()`: the current route and layout.
  * `go(route)`: navigates.
  */
-export function createNav({ nav, getRoute, isPhone, go, requestFrame = (fn) => requestAnimationFrame(fn) }) {
+export function createNav({
+  nav, getRoute, isPhone, go,
+  requestFrame = (fn) => requestAnimationFrame(fn),
+  watchSizes = (fn) => (typeof ResizeObserver === 'function' ? new ResizeObserver(fn) : null),
+}) {
   let last = null;
   let phone = false;
+  // A late font, a label growing in or a new text changes an item's size, and with it the lit
+  // item's length or place; the pill follows every such change without a slide.
+  const sizes = watchSizes(() => {
+    if (last) placePill({ animate: false });
+  });
 
   function itemHtml(section, lit) {
     const label = t(phone && section.id === 'timer' ? 'navStudyTimerShort' : section.label);
     return `<button type="button" class="nav-item" id="nav-${esc(section.id)}" data-section="${esc(section.id)}"`
-      + ` title="${esc(label)}"${section.id === lit ? ' aria-current="page"' : ''}>`
+      + `${section.id === lit ? ' aria-current="page"' : ''}>`
       + `${icon(section.icon)}<span class="nav-label">${esc(label)}</span></button>`;
+  }
+
+  // A tooltip only where the label is not shown (the icons-only rail, the phone bar's unlit items);
+  // there it also names the item.
+  function syncTooltips() {
+    for (const item of nav.querySelectorAll('.nav-item')) {
+      const label = item.querySelector('.nav-label');
+      const shown = label && label.getClientRects().length > 0;
+      if (shown) item.removeAttribute('title');
+      else item.setAttribute('title', label?.textContent ?? '');
+    }
   }
 
   function render() {
@@ -63,6 +85,7 @@ export function createNav({ nav, getRoute, isPhone, go, requestFrame = (fn) => r
     const items = `<div class="nav-items"><span class="nav-pill" aria-hidden="true"></span>`
       + `${sections.map((s) => itemHtml(s, lit)).join('')}</div>`;
     nav.className = phone ? 'bottombar glass' : 'rail glass';
+    nav.setAttribute('aria-label', t('navSections'));
     if (phone) {
       nav.innerHTML = items;
     } else {
@@ -73,6 +96,11 @@ export function createNav({ nav, getRoute, isPhone, go, requestFrame = (fn) => r
         + `<div class="rail-spacer"></div><div class="rail-foot">${esc(t('motto'))}</div>`;
     }
     last = null;
+    if (sizes) {
+      sizes.disconnect();
+      for (const item of nav.querySelectorAll('.nav-item')) sizes.observe(item);
+    }
+    syncTooltips();
     requestFrame(() => placePill({ animate: false }));
   }
 
@@ -115,6 +143,7 @@ export function createNav({ nav, getRoute, isPhone, go, requestFrame = (fn) => r
       if (item.dataset.section === lit) item.setAttribute('aria-current', 'page');
       else item.removeAttribute('aria-current');
     }
+    syncTooltips();
     placePill({ animate });
   }
 
@@ -151,6 +180,8 @@ export function createNav({ nav, getRoute, isPhone, go, requestFrame = (fn) => r
     if (phone && item.dataset.section === 'more') openSheet();
     else go(item.dataset.section);
   });
+  // Labels come and go with the icons-only rail.
+  globalThis.matchMedia?.(ICONS_ONLY_QUERY)?.addEventListener?.('change', syncTooltips);
   // The lit label grows in on phones; the pill follows once its width is final.
   nav.addEventListener('animationend', (e) => {
     if (phone && e.target instanceof Element && e.target.classList.contains('nav-label')) placePill({ animate: false });
@@ -175,7 +206,10 @@ export function createQuickFab({ due, open, host = () => document.body }) {
   }
 
   function update(route) {
-    if (!due() || !quickLogAllowed(route)) {
+    const shown = due() && quickLogAllowed(route);
+    // The style sheet keeps the page's controls out of the button's corner while it shows.
+    host().classList.toggle('has-quick-fab', shown);
+    if (!shown) {
       fab?.remove();
       return;
     }

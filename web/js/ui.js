@@ -109,6 +109,13 @@ export function switchEl(checked, attrs = '') {
   return `<button type="button" class="switch" role="switch" aria-checked="${checked ? 'true' : 'false'}"${extra}></button>`;
 }
 
+/** A progress bar named by `label` (a screen reader says what is progressing); `fraction` 0 to 1. */
+export function progressBar(fraction, label) {
+  const pct = Math.round(Math.min(1, Math.max(0, Number(fraction) || 0)) * 100);
+  return `<div class="progress" role="progressbar" aria-label="${esc(label)}" aria-valuemin="0" aria-valuemax="100"`
+    + ` aria-valuenow="${pct}"><span class="progress-fill" style="width: ${pct}%"></span></div>`;
+}
+
 // ---------------------------------------------------------------------------
 // Element helpers
 
@@ -122,7 +129,7 @@ export function h(html) {
 
 function placePill(group, { instant = false } = {}) {
   const pill = group.querySelector(':scope > .seg-pill');
-  const on = group.querySelector(':scope > button[aria-pressed="true"]');
+  const on = group.querySelector(':scope > button[aria-checked="true"]');
   if (!pill) return;
   if (!on || !on.offsetWidth) {
     pill.style.opacity = '0';
@@ -139,20 +146,58 @@ function placePill(group, { instant = false } = {}) {
   }
 }
 
-export function segmented(options, value, onChange) {
-  const buttons = options.map((o) => {
+// Arrow keys walk a group in reading order: in a right-to-left layout the left arrow goes forward.
+const SEG_STEP = { ArrowDown: 1, ArrowUp: -1, ArrowRight: 1, ArrowLeft: -1 };
+
+/**
+ * A segmented control: a radio group with one Tab stop; the arrows, Home and End choose.
+ * `label` or `labelledBy` (an element id) names the group.
+ */
+export function segmented(options, value, onChange, { label = '', labelledBy = '' } = {}) {
+  const chosen = options.some((o) => String(o.value) === String(value));
+  const buttons = options.map((o, i) => {
     const on = String(o.value) === String(value);
-    return `<button type="button" aria-pressed="${on ? 'true' : 'false'}" data-v="${esc(o.value)}">${esc(o.label)}</button>`;
+    const stop = on || (!chosen && i === 0);
+    return `<button type="button" role="radio" aria-checked="${on ? 'true' : 'false'}" tabindex="${stop ? '0' : '-1'}"`
+      + ` data-v="${esc(o.value)}">${esc(o.label)}</button>`;
   }).join('');
-  const group = h(`<div class="segmented" role="group"><span class="seg-pill" aria-hidden="true"></span>${buttons}</div>`);
-  group.addEventListener('click', (e) => {
-    const btn = e.target.closest('button');
-    if (!btn || btn.parentElement !== group || btn.disabled) return;
-    for (const b of group.querySelectorAll(':scope > button')) {
-      b.setAttribute('aria-pressed', b === btn ? 'true' : 'false');
+  const name = labelledBy ? ` aria-labelledby="${esc(labelledBy)}"` : (label ? ` aria-label="${esc(label)}"` : '');
+  const group = h(`<div class="segmented" role="radiogroup"${name}>`
+    + `<span class="seg-pill" aria-hidden="true"></span>${buttons}</div>`);
+  const options$ = () => [...group.querySelectorAll(':scope > button')];
+
+  function choose(btn) {
+    for (const b of options$()) {
+      b.setAttribute('aria-checked', b === btn ? 'true' : 'false');
+      b.tabIndex = b === btn ? 0 : -1;
     }
     placePill(group);
     if (onChange) onChange(btn.dataset.v);
+  }
+
+  group.addEventListener('click', (e) => {
+    const btn = e.target.closest('button');
+    if (!btn || btn.parentElement !== group || btn.disabled) return;
+    choose(btn);
+  });
+  group.addEventListener('keydown', (e) => {
+    if (e.altKey || e.ctrlKey || e.metaKey) return;
+    const all = options$().filter((b) => !b.disabled);
+    const at = all.indexOf(document.activeElement);
+    if (at < 0 || all.length === 0) return;
+    let next = null;
+    if (e.key === 'Home') next = all[0];
+    else if (e.key === 'End') next = all[all.length - 1];
+    else if (SEG_STEP[e.key]) {
+      const rtl = getComputedStyle(group).direction === 'rtl';
+      const sideways = e.key === 'ArrowLeft' || e.key === 'ArrowRight';
+      const step = SEG_STEP[e.key] * (rtl && sideways ? -1 : 1);
+      next = all[(at + step + all.length) % all.length];
+    }
+    if (!next) return;
+    e.preventDefault();
+    next.focus();
+    choose(next);
   });
   requestAnimationFrame(() => placePill(group, { instant: true }));
   // Widths change when the web font arrives or the control is shown later.
@@ -238,20 +283,167 @@ export function toast(text) {
   return el;
 }
 
-let headingSeq = 0;
-const headingId = () => `vemo-popup-title-${++headingSeq}`;
+let idSeq = 0;
+const newId = (stem) => `vemo-${stem}-${++idSeq}`;
+const headingId = () => newId('popup-title');
+
+// ---- keyboard reach
+
+const TABBABLE = 'a[href], area[href], button, input, select, textarea, iframe, summary, [tabindex],'
+  + ' [contenteditable]:not([contenteditable="false"])';
+
+/** The elements under `root` that Tab visits, in order (of a radio set only its checked one). */
+export function tabbables(root) {
+  const seen = new Set();
+  return [...root.querySelectorAll(TABBABLE)].filter((el) => {
+    if (el.tabIndex < 0 || el.disabled || el.type === 'hidden' || el.closest('[inert]')) return false;
+    if (el.getClientRects().length === 0 || getComputedStyle(el).visibility === 'hidden') return false;
+    if (el.type === 'radio' && el.name) {
+      const set = root.querySelectorAll(`input[type="radio"][name="${CSS.escape(el.name)}"]`);
+      const checked = [...set].find((r) => r.checked);
+      if ((checked && checked !== el) || seen.has(el.name)) return false;
+      seen.add(el.name);
+    }
+    return true;
+  });
+}
+
+/** Puts the keyboard focus on a heading (focusable by script only), so a screen reader reads it. */
+export function focusHeading(el) {
+  if (!el || typeof el.focus !== 'function') return;
+  if (!el.hasAttribute('tabindex')) el.setAttribute('tabindex', '-1');
+  el.focus();
+}
+
+// One polite live region for short spoken notices; it sits in the overlay host, which pop-ups
+// never make inert, so it is heard over a pop-up too.
+let announcer = null;
+let announceTimer = null;
+
+export function announce(text) {
+  const host = overlayHost();
+  if (!announcer || !announcer.isConnected) {
+    announcer = h('<div class="sr-only live-region" aria-live="polite" aria-atomic="true"></div>');
+    host.prepend(announcer);
+  }
+  announcer.textContent = '';
+  if (announceTimer !== null) clearTimeout(announceTimer);
+  // A region that changes in the same task as it was emptied is not always read again.
+  announceTimer = setTimeout(() => {
+    announceTimer = null;
+    announcer.textContent = String(text ?? '');
+  }, 30);
+}
+
+/**
+ * Ties a field to its message element: `show(text)` marks the field invalid, makes the message its
+ * description and says it; `clear()` undoes all of that.
+ */
+export function fieldError(input, message) {
+  if (!message.id) message.id = newId('field-error');
+  const others = () => (input.getAttribute('aria-describedby') || '').split(/\s+/)
+    .filter((id) => id && id !== message.id);
+  const field = () => input.closest('.field');
+  return {
+    show(text) {
+      message.textContent = String(text);
+      message.hidden = false;
+      input.setAttribute('aria-invalid', 'true');
+      input.setAttribute('aria-describedby', [...others(), message.id].join(' '));
+      field()?.classList.add('error');
+      announce(text);
+    },
+    clear() {
+      message.hidden = true;
+      message.textContent = '';
+      input.removeAttribute('aria-invalid');
+      const rest = others();
+      if (rest.length) input.setAttribute('aria-describedby', rest.join(' '));
+      else input.removeAttribute('aria-describedby');
+      field()?.classList.remove('error');
+    },
+  };
+}
+
+// ---- the pop-up stack
 
 // Open pop-ups, oldest first. Escape closes only the newest, so a question asked over a
 // sheet never throws away what the student typed into the sheet.
 const openStack = [];
-let escapeListening = false;
+let keysListening = false;
 
-function onEscape(e) {
-  if (e.key !== 'Escape' || e.defaultPrevented || e.isComposing) return;
+// While a pop-up is open everything but it is inert: out of the Tab order, the pointer's reach
+// and the accessibility tree. Only what this module made inert is released again.
+const heldInert = new Set();
+let bodyWatcher = null;
+
+const staysLive = (el) => el.classList.contains('toast') || el.classList.contains('live-region');
+
+function holdBehindTop() {
+  const top = openStack[openStack.length - 1];
+  const host = overlayHost();
+  const behind = new Set();
+  if (top) {
+    for (const el of document.body.children) if (el !== host) behind.add(el);
+    for (const el of host.children) if (el !== top.scrim && !staysLive(el)) behind.add(el);
+  }
+  for (const el of [...heldInert]) {
+    if (behind.has(el)) continue;
+    el.inert = false;
+    heldInert.delete(el);
+  }
+  for (const el of behind) {
+    if (el.inert) continue;
+    el.inert = true;
+    heldInert.add(el);
+  }
+  // What is added behind the pop-up while it is open (the quick-log button after a route change,
+  // a toast, a celebration) is held as well.
+  if (top && !bodyWatcher && typeof MutationObserver === 'function') {
+    bodyWatcher = new MutationObserver(() => holdBehindTop());
+    bodyWatcher.observe(document.body, { childList: true });
+    bodyWatcher.observe(host, { childList: true });
+  } else if (!top && bodyWatcher) {
+    bodyWatcher.disconnect();
+    bodyWatcher = null;
+  }
+}
+
+function trapTab(e, top) {
+  const box = top.box;
+  const list = tabbables(box);
+  e.preventDefault();
+  if (list.length === 0) return;
+  const at = list.indexOf(document.activeElement);
+  let next;
+  if (at < 0) next = e.shiftKey ? list[list.length - 1] : list[0];
+  else next = list[(at + (e.shiftKey ? -1 : 1) + list.length) % list.length];
+  next.focus();
+}
+
+function onKey(e) {
+  if (e.defaultPrevented || e.isComposing) return;
   const top = openStack[openStack.length - 1];
   if (!top) return;
-  e.preventDefault();
-  top.close();
+  if (e.key === 'Escape') {
+    e.preventDefault();
+    top.close();
+  } else if (e.key === 'Tab' && !e.altKey && !e.ctrlKey && !e.metaKey) {
+    trapTab(e, top);
+  }
+}
+
+// A pop-up is a modal dialog named by its title, whoever built it.
+function markDialog(box) {
+  if (!box || typeof box.setAttribute !== 'function') return;
+  if (!box.hasAttribute('role')) box.setAttribute('role', 'dialog');
+  if (!/^(alert)?dialog$/.test(box.getAttribute('role'))) return;
+  box.setAttribute('aria-modal', 'true');
+  if (box.hasAttribute('aria-labelledby') || box.hasAttribute('aria-label')) return;
+  const title = box.querySelector('.dialog-title, .sheet-title, h1, h2, h3');
+  if (!title) return;
+  if (!title.id) title.id = headingId();
+  box.setAttribute('aria-labelledby', title.id);
 }
 
 export function openModal(inner, extraClass = '', onClose = null) {
@@ -259,19 +451,20 @@ export function openModal(inner, extraClass = '', onClose = null) {
   const previous = document.activeElement;
   const scrim = document.createElement('div');
   scrim.className = extraClass ? `scrim ${extraClass}` : 'scrim';
+  markDialog(box);
   scrim.appendChild(box);
   overlayHost().appendChild(scrim);
 
   let closed = false;
-  const entry = { close };
+  const entry = { close, scrim, box };
   function close() {
     if (closed) return;
     closed = true;
     const i = openStack.indexOf(entry);
     if (i >= 0) openStack.splice(i, 1);
-    if (openStack.length === 0 && escapeListening) {
-      window.removeEventListener('keydown', onEscape);
-      escapeListening = false;
+    if (openStack.length === 0 && keysListening) {
+      window.removeEventListener('keydown', onKey);
+      keysListening = false;
     }
     if (onClose) {
       try { onClose(); } catch (err) { setTimeout(() => { throw err; }); }
@@ -279,6 +472,8 @@ export function openModal(inner, extraClass = '', onClose = null) {
     const focusInside = !document.activeElement || document.activeElement === document.body
       || scrim.contains(document.activeElement);
     scrim.classList.add('closing');
+    scrim.inert = true;
+    holdBehindTop();
     setTimeout(() => scrim.remove(), 200);
     if (focusInside && previous && previous.isConnected && typeof previous.focus === 'function') {
       previous.focus({ preventScroll: true });
@@ -286,9 +481,10 @@ export function openModal(inner, extraClass = '', onClose = null) {
   }
 
   openStack.push(entry);
-  if (!escapeListening) {
-    window.addEventListener('keydown', onEscape);
-    escapeListening = true;
+  holdBehindTop();
+  if (!keysListening) {
+    window.addEventListener('keydown', onKey);
+    keysListening = true;
   }
 
   // Only a press that starts and ends on the backdrop closes it; a drag out of a text box does not.
@@ -356,6 +552,8 @@ export function choose(title, bodyHtml, actions, { check = '', cls = '', read = 
 
     if (guarded) {
       const tick = box.querySelector(':scope > .choose-check input');
+      // The tick comes before the buttons it unlocks, so it is where the keyboard starts.
+      tick.focus({ preventScroll: true });
       tick.addEventListener('change', () => {
         for (const b of actionRow.querySelectorAll('[data-needs-check]')) b.disabled = !tick.checked;
       });

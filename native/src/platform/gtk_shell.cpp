@@ -102,6 +102,20 @@ void save_window_states() {
   write_text_file_atomic(g_shell.config_dir + "/" + kWindowStateFile, serialize_window_states(g_shell.states));
 }
 
+// The work area of the monitor the placement lies on (or nearest to it), or of the primary monitor for a
+// centred window.
+WorkArea work_area_for(const Placement& p) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return {};
+  GdkMonitor* monitor = p.centered ? gdk_display_get_primary_monitor(display)
+                                   : gdk_display_get_monitor_at_point(display, p.x + p.width / 2, p.y + p.height / 2);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return {};
+  GdkRectangle r{};
+  gdk_monitor_get_workarea(monitor, &r);
+  return WorkArea{r.x, r.y, r.width, r.height};
+}
+
 gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
   auto* w = static_cast<ShellWindow*>(data);
   if (!w->state.maximized && !w->state.fullscreen) {
@@ -370,7 +384,8 @@ ShellWindow* create_window(const std::string& label, const std::string& page, co
   gtk_widget_set_size_request(GTK_WIDGET(w->view), min_width, min_height);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
 
-  const Placement p = place_window(g_shell.states, label, width, height, min_width, min_height);
+  Placement p = place_window(g_shell.states, label, width, height, min_width, min_height);
+  p = fit_to_area(p, work_area_for(p), min_width, min_height);
   gtk_window_set_default_size(w->window, p.width, p.height);
   if (!p.centered) {
     gtk_window_move(w->window, p.x, p.y);

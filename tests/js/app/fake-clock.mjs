@@ -1,9 +1,10 @@
 // A test clock: timers run only when the test moves time forward, in time order, with the
-// promise jobs they start settled before the next one.
+// promise jobs they start settled before the next one. `settle` may wait for more than one turn
+// (say, until a database has answered everything the timer asked).
 
 const settle = () => new Promise((resolve) => setImmediate(resolve));
 
-export function fakeClock() {
+export function fakeClock({ settle: settled = settle } = {}) {
   let time = 0;
   let seq = 0;
   const pending = new Map();
@@ -25,7 +26,7 @@ export function fakeClock() {
     async advance(ms) {
       const end = time + ms;
       for (;;) {
-        await settle();
+        await settled();
         const next = [...pending.values()].sort((a, b) => a.at - b.at || a.id - b.id)[0];
         if (!next || next.at > end) break;
         pending.delete(next.id);
@@ -33,7 +34,7 @@ export function fakeClock() {
         next.fn();
       }
       time = end;
-      await settle();
+      await settled();
     },
   };
 }

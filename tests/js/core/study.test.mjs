@@ -15,6 +15,7 @@ import {
   countdownStopAt,
   pomodoro,
   pomodoroStopAt,
+  stopMoment,
   recoveryNeeded,
   recoveryPlan,
   heartbeatDue,
@@ -257,4 +258,14 @@ test('typed Solar Hijri dates', () => {
   for (const [text, expected] of cases) assert.deepEqual(parseJalaliDate(text), expected, text);
   assert.equal(jalaliText('2026-11-02'), '1405/08/11');
   assert.equal(jalaliText('2025-03-20'), '1403/12/30');
+});
+
+test('stopMoment: the end a running countdown or block already reached; none for a stopwatch or while paused', () => {
+  const t0 = Date.UTC(2026, 10, 2, 10);
+  const open = [{ startedAt: t0 - 20 * MINUTE, endedAt: t0 - 10 * MINUTE }, { startedAt: t0, endedAt: null }];
+  assert.equal(stopMoment({ mode: 'countdown', targetMin: 25, segments: open }, t0 + HOUR), t0 + 15 * MINUTE);
+  assert.equal(stopMoment({ mode: 'countdown', targetMin: 25, segments: open }, t0 + 14 * MINUTE), null);
+  assert.equal(stopMoment({ mode: 'pomodoro', targetMin: 25, segments: open }, t0 + HOUR), t0 + 15 * MINUTE);
+  assert.equal(stopMoment({ mode: 'stopwatch', targetMin: null, segments: open }, t0 + HOUR), null);
+  assert.equal(stopMoment({ mode: 'countdown', targetMin: 25, segments: open.slice(0, 1) }, t0 + HOUR), null);
 });

@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createEngine, openEngine, LOCK_PATTERN } from '../../../web/js/data/engine.js';
+import { createEngine, failureOf, isLockFailure, openEngine, LOCK_PATTERN } from '../../../web/js/data/engine.js';
+import { ruleError, ValidationError } from '../../../web/js/data/errors.js';
 import { createMemoryDriver, loadSqlite } from '../support/memory-driver.mjs';
 
 test('the worker operations: exec, all, run, info and scratch databases', async () => {
@@ -94,4 +95,61 @@ test('the lock pattern matches the lock errors by name or message, ignoring case
   for (const text of ['NotFoundError: gone', 'SecurityError: denied', 'Missing required OPFS APIs.']) {
     assert.ok(!LOCK_PATTERN.test(text), text);
   }
+});
+
+test('a failing statement reaches the caller with SQLite\'s extended code, name and message', async () => {
+  const d = await createMemoryDriver();
+  await d.exec(`CREATE TABLE t (a UNIQUE, b NOT NULL);
+    CREATE TRIGGER t_rule BEFORE UPDATE ON t BEGIN SELECT RAISE(ABORT, 'vemo:t_frozen'); END;
+    INSERT INTO t VALUES (1, 1)`);
+  const cases = [
+    ['INSERT INTO t VALUES (1, 2)', 'SQLITE_CONSTRAINT_UNIQUE', /UNIQUE constraint failed: t\.a/],
+    ['INSERT INTO t VALUES (2, NULL)', 'SQLITE_CONSTRAINT_NOTNULL', /NOT NULL constraint failed: t\.b/],
+    ['UPDATE t SET b = 3', 'SQLITE_CONSTRAINT_TRIGGER', /vemo:t_frozen/],
+    ['SELECT * FROM nowhere', 'SQLITE_ERROR', /no such table: nowhere/],
+  ];
+  for (const [sql, code, text] of cases) {
+    const e = await d.run(sql, []).then(() => null, (x) => x);
+    assert.ok(e instanceof Error, sql);
+    assert.deepEqual([e.code, e.name], [code, 'SQLite3Error'], sql);
+    assert.match(e.message, text);
+  }
+  const refused = await d.run('UPDATE t SET b = 4', []).catch(ruleError);
+  assert.ok(refused instanceof ValidationError);
+  assert.equal(refused.code, 't_frozen');
+  const closed = await d.scratch().then(async (s) => { await s.close(); return s.exec('SELECT 1').catch((x) => x); });
+  assert.deepEqual([closed.code, closed.name, closed.message], [null, 'Error', 'that database is closed']);
+});
+
+test('failureOf names SQLite\'s codes, keeps an error\'s own code, and turns any thrown value into text', async () => {
+  const { capi, SQLite3Error } = await loadSqlite();
+  const cases = [
+    [new SQLite3Error(capi.SQLITE_CONSTRAINT_UNIQUE, 'x'), 'SQLITE_CONSTRAINT_UNIQUE', 'SQLite3Error'],
+    [new SQLite3Error(capi.SQLITE_BUSY), 'SQLITE_BUSY', 'SQLite3Error'],
+    [Object.assign(new Error('damaged'), { name: 'StorageDamagedError', code: 'storageDamaged' }), 'storageDamaged', 'StorageDamagedError'],
+    [Object.assign(new Error('held'), { name: 'NoModificationAllowedError', code: 7 }), null, 'NoModificationAllowedError'],
+    ['plain text', null, 'Error'],
+    [null, null, 'Error'],
+  ];
+  for (const [thrown, code, name] of cases) {
+    const f = failureOf(thrown, capi);
+    assert.deepEqual([f.code, f.name], [code, name], String(thrown));
+    assert.equal(typeof f.message, 'string');
+    assert.deepEqual(structuredClone(f), f, 'crosses to the page whole');
+  }
+});
+
+test('a lock is told by the error\'s name or SQLite\'s code first, and by its text only when it has neither', () => {
+  const cases = [
+    [{ code: null, name: 'NoModificationAllowedError', message: 'x' }, true],
+    [{ code: null, name: 'InvalidStateError', message: 'x' }, true],
+    [{ code: 'SQLITE_BUSY', name: 'SQLite3Error', message: 'database is locked' }, true],
+    [{ code: 'SQLITE_LOCKED_SHAREDCACHE', name: 'SQLite3Error', message: 'x' }, true],
+    [{ code: 'SQLITE_CANTOPEN', name: 'SQLite3Error', message: 'unable to open: file in use' }, false],
+    [{ code: 'storageDamaged', name: 'StorageDamagedError', message: 'locked out' }, false],
+    [{ code: null, name: 'NotFoundError', message: 'the locked file is gone' }, false],
+    [{ code: null, name: 'Error', message: 'Access Handles cannot be created' }, true],
+    [{ code: null, name: 'Error', message: 'Missing required OPFS APIs.' }, false],
+  ];
+  for (const [failure, lock] of cases) assert.equal(isLockFailure(failure), lock, JSON.stringify(failure));
 });

@@ -19,7 +19,9 @@ test('ids are random UUID v4 texts, also where randomUUID is missing', () => {
 });
 
 test('now is whole epoch milliseconds', () => {
+  const before = Date.now();
   const t = now();
+  const after = Date.now();
   assert.ok(Number.isInteger(t));
-  assert.ok(Math.abs(t - Date.now()) < 1000);
+  assert.ok(t >= before && t <= after, `${before} ≤ ${t} ≤ ${after}`);
 });

@@ -76,6 +76,22 @@ test('ValidationError and ruleError come from one module', () => {
   assert.equal(ruleError('vemo:attempt_grade').code, 'attempt_grade');
 });
 
+test('ruleError reads the engine\'s code first and the text only when there is no code', () => {
+  const coded = (code, message) => Object.assign(new Error(message), { code });
+  const cases = [
+    [coded('SQLITE_CONSTRAINT_TRIGGER', 'SQLITE_CONSTRAINT_TRIGGER: sqlite3 result code 1811: vemo:chapter_moves_book'), 'chapter_moves_book'],
+    [coded('SQLITE_CONSTRAINT_UNIQUE', 'UNIQUE constraint failed: note.text (vemo:looks_like_a_rule)'), null],
+    [coded('SQLITE_ERROR', 'no such table: vemo:x'), null],
+    [coded(null, 'SQLITE_CONSTRAINT_TRIGGER: vemo:task_invalid'), 'task_invalid'],
+    [new Error('vemo:attempt_grade'), 'attempt_grade'],
+  ];
+  for (const [error, rule] of cases) {
+    const v = ruleError(error);
+    assert.equal(v instanceof ValidationError ? v.code : null, rule, error.message);
+    if (!rule) assert.equal(v, error);
+  }
+});
+
 // ---- fixtures ---------------------------------------------------------------
 
 let seq = 0;

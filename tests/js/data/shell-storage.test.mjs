@@ -1,31 +1,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { FakeShellStore, workerGlobals } from '../support/fake-shell-fs.mjs';
 import { installShellStorage, prepareShellStorage } from '../../../web/js/data/shell-storage.js';
 import { openEngine, LOCK_PATTERN } from '../../../web/js/data/engine.js';
+import { loadPageEngine } from '../support/page-engine.mjs';
 
 const store = new FakeShellStore();
 workerGlobals(store);
-
-const DIST = new URL('../../../node_modules/@sqlite.org/sqlite-wasm/dist/', import.meta.url);
-const WASM = readFileSync(new URL('sqlite3.wasm', DIST));
-let pages = 0;
-
-// The browser build of the engine, as a new page's worker would load it.
-async function loadPageEngine() {
-  const quiet = () => {};
-  globalThis.sqlite3ApiConfig = { log: quiet, warn: quiet, error: quiet, debug: quiet, disable: { vfs: { opfs: true, 'opfs-vfs': true, 'opfs-wl': true } } };
-  const { default: init } = await import(new URL(`index.mjs?page=${++pages}`, DIST).href);
-  return init({
-    print: quiet,
-    printErr: quiet,
-    instantiateWasm(imports, done) {
-      WebAssembly.instantiate(WASM, imports).then((r) => done(r.instance, r.module));
-      return {};
-    },
-  });
-}
 
 const reset = () => {
   store.files.clear();
@@ -33,6 +14,7 @@ const reset = () => {
   store.requests.length = 0;
   store.pingAnswer = 'ok';
   store.failSyncs = 0;
+  store.heldElsewhere = false;
 };
 const text = (bytes) => new TextDecoder().decode(bytes);
 
@@ -99,7 +81,7 @@ test('an access handle is exclusive, buffers its changes and sends them in one s
   assert.ok(disk.subarray(11, 9000).every((b) => b === 0));
   h.flush();
   assert.equal(store.count('sync'), 1, 'a flush with nothing new costs no request');
-  // shrink, grow again: the cut-off bytes come back as zeros, on disk as well
+  // shrink, grow again: the truncated bytes come back as zeros, on disk as well
   h.truncate(3);
   h.truncate(8);
   h.write(new Uint8Array([9]), { at: 7 });
@@ -115,7 +97,7 @@ test('an access handle is exclusive, buffers its changes and sends them in one s
   again.close();
 });
 
-test('a large file is read a block at a time as it is needed, and what was written or cut stays as written', async () => {
+test('a large file is read a block at a time as it is needed, and what was written or truncated stays as written', async () => {
   reset();
   const BLOCK = 256 * 1024;
   const original = new Uint8Array(3 * BLOCK + 100).map((_, i) => (i * 7 + 1) % 251 || 1);
@@ -136,16 +118,31 @@ test('a large file is read a block at a time as it is needed, and what was writt
   // a write into a block not read yet keeps the rest of that block
   h.write(new Uint8Array([0, 0]), { at: 2 * BLOCK + 1 });
   assert.deepEqual(at(2 * BLOCK, 4), new Uint8Array([original[2 * BLOCK], 0, 0, original[2 * BLOCK + 3]]));
-  // a cut inside a block not read yet: below it the file's bytes, above it zeros once it grows back
+  // a truncate inside a block not read yet: below it the file's bytes, above it zeros once it grows back
   h.truncate(BLOCK / 2);
   h.truncate(original.byteLength);
   assert.deepEqual(at(BLOCK / 2 - 2, 4), new Uint8Array([original[BLOCK / 2 - 2], original[BLOCK / 2 - 1], 0, 0]));
-  assert.ok(at(BLOCK / 2, original.byteLength).every((b) => b === 0), 'what was cut never comes back from the shell');
+  assert.ok(at(BLOCK / 2, original.byteLength).every((b) => b === 0), 'what was truncated never comes back from the shell');
   h.flush();
   const disk = store.files.get('big');
   assert.equal(disk.byteLength, original.byteLength);
   assert.deepEqual(disk.subarray(0, BLOCK / 2), original.subarray(0, BLOCK / 2));
   assert.ok(disk.subarray(BLOCK / 2).every((b) => b === 0));
+  h.close();
+});
+
+test('a read across blocks asks for each block on its own, never more than the shell answers to one read', async () => {
+  reset();
+  const BLOCK = 256 * 1024;
+  const original = new Uint8Array(3 * BLOCK).map((_, i) => i % 253);
+  store.files.set('wide', original.slice());
+  const root = installShellStorage();
+  const h = await (await root.getFileHandle('wide')).createSyncAccessHandle();
+  store.requests.length = 0;
+  const out = new Uint8Array(BLOCK + 200);
+  assert.equal(h.read(out, { at: BLOCK - 100 }), out.byteLength);
+  assert.deepEqual(out, original.subarray(BLOCK - 100, 2 * BLOCK + 100));
+  assert.equal(store.count('read'), 3);
   h.close();
 });
 
@@ -157,7 +154,7 @@ test('a failed sync reports failure, keeps its changes and sends them again on t
   h.flush();
   h.write(new Uint8Array([4]), { at: 3 });
   store.failSyncs = 1;
-  assert.throws(() => h.truncate(1), /disk full/, 'a cut is sent at once, with the writes before it');
+  assert.throws(() => h.truncate(1), /disk full/, 'a truncate is sent at once, with the writes before it');
   assert.deepEqual([...store.files.get('g')], [1, 2, 3], 'the store is unchanged');
   h.write(new Uint8Array([7]), { at: 5 });
   store.failSyncs = 1;
@@ -212,6 +209,25 @@ test('SQLite\'s pooled file system runs on it: a commit takes a handful of reque
   assert.deepEqual(third.serve({ op: 'all', sql: 'PRAGMA integrity_check' }), [{ integrity_check: 'ok' }]);
 });
 
+test('a store that another copy of the program holds fails the opening as a file held by another tab, touching nothing', async () => {
+  reset();
+  installShellStorage();
+  const first = await openEngine(await loadPageEngine(), { wait: async () => {} });
+  first.serve({ op: 'exec', sql: "CREATE TABLE t (x TEXT); INSERT INTO t VALUES ('kept')" });
+  const before = new Map([...store.files].map(([n, b]) => [n, b.slice()]));
+  store.closeAll();
+  store.heldElsewhere = true;
+  assert.equal(await prepareShellStorage(), true, 'installed all the same');
+  const waits = [];
+  const second = await openEngine(await loadPageEngine(), { wait: async (ms) => waits.push(ms) });
+  const info = second.serve({ op: 'info' });
+  assert.equal(info.storage, 'memory');
+  assert.match(info.reason, LOCK_PATTERN);
+  assert.match(info.reason, /Access Handles|NoModificationAllowed|locked|in use/i, 'the page says: open in another window');
+  assert.equal(waits.length, 8, 'tried as often as a locked file');
+  assert.deepEqual(store.files, before, 'nothing was written or removed');
+});
+
 // Frames in the log, as SQLite counts them.
 const logFrames = (engine) => engine.serve({ op: 'all', sql: 'PRAGMA wal_checkpoint(PASSIVE)' })[0].log;
 // Bytes of the log in the shell's store (a pool file starts with the name it
@@ -242,13 +258,36 @@ test('the write-ahead log is emptied after a transaction that changed many rows,
   installShellStorage();
   const timers = [];
   const next = await openEngine(await loadPageEngine(), { wait: async () => {}, later: (fn, ms) => timers.push({ fn, ms }) });
-  assert.ok(logFrames(next) > 0, 'opening reads the log but leaves the fold for later');
+  assert.ok(logFrames(next) > 0, 'opening reads the log but leaves the checkpoint for later');
   next.serve({ op: 'exec', sql: 'BEGIN IMMEDIATE' });
   timers.shift().fn();
   next.serve({ op: 'exec', sql: 'COMMIT' });
   assert.deepEqual(timers.map((t) => t.ms), [3000], 'not inside a transaction: tried again later');
   timers.shift().fn();
-  assert.equal(logFrames(next), 0, 'a moment after opening, the log is folded');
+  assert.equal(logFrames(next), 0, 'a moment after opening, the log is checkpointed');
   assert.deepEqual(next.serve({ op: 'all', sql: "SELECT count(*) AS n FROM t WHERE x = 'small' OR x LIKE 'r_'" }), [{ n: 6 }]);
   assert.deepEqual(next.serve({ op: 'all', sql: 'PRAGMA integrity_check' }), [{ integrity_check: 'ok' }]);
+});
+
+test('a refusal is named by the store\'s status first, and by its text only where the status says nothing more', async () => {
+  reset();
+  const root = installShellStorage();
+  const handle = store.handle.bind(store);
+  const cases = [
+    [409, 'the file is held elsewhere', 'NoModificationAllowedError'],
+    [409, 'InvalidStateError: held', 'NoModificationAllowedError'],
+    [404, 'InvalidStateError: gone', 'NotFoundError'],
+    [500, 'InvalidStateError: the handle is closing', 'InvalidStateError'],
+    [500, 'disk full', 'InvalidModificationError'],
+  ];
+  try {
+    for (const [status, text, name] of cases) {
+      store.handle = (method, url, body) => (new URL(url).pathname.endsWith('/open')
+        ? { status, body: new TextEncoder().encode(text) }
+        : handle(method, url, body));
+      await assert.rejects(root.getFileHandle('f', { create: true }), (e) => e.name === name, `${status} ${text}`);
+    }
+  } finally {
+    store.handle = handle;
+  }
 });

@@ -2,6 +2,9 @@
 // a synchronous XMLHttpRequest that talks to it, for Node tests of the
 // database worker's shell storage.
 
+// The most one ranged read answers, as in the shell.
+const READ_MAX = 256 * 1024;
+
 const NAME_OK = (n) => typeof n === 'string' && n !== '' && n !== '.' && n !== '..' &&
   !/[/\\\0]/.test(n) && new TextEncoder().encode(n).byteLength <= 255;
 
@@ -13,6 +16,7 @@ export class FakeShellStore {
     this.requests = []; // "METHOD path" of every request
     this.pingAnswer = 'ok';
     this.failSyncs = 0; // answer the next n sync requests with 500
+    this.heldElsewhere = false; // another copy of the program holds the folder
   }
 
   /** The shell closes a page's handles when it is reloaded or closed. */
@@ -35,6 +39,9 @@ export class FakeShellStore {
     this.requests.push(`${method} ${path}`);
     const text = (status, t = '') => ({ status, body: new TextEncoder().encode(t) });
     const json = (v) => text(200, JSON.stringify(v));
+    if (this.heldElsewhere) {
+      return text(409, 'NoModificationAllowedError: the data is in use by another running copy of the program');
+    }
     const name = u.searchParams.get('name');
     const needName = () => (NAME_OK(name) ? null : text(400, 'bad name'));
     switch (`${method} ${path}`) {
@@ -50,6 +57,7 @@ export class FakeShellStore {
         if (!u.searchParams.has('offset')) return { status: 200, body: f.slice() };
         const offset = Number(u.searchParams.get('offset'));
         const length = Number(u.searchParams.get('length'));
+        if (length > READ_MAX) return text(400, 'bad range: longer than one read may be');
         return { status: 200, body: f.slice(offset, offset + length) };
       }
       case 'POST open': {

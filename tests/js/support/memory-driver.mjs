@@ -11,7 +11,8 @@
 // the oo1 database) for tests that need to look underneath.
 
 import sqlite3InitModule from '@sqlite.org/sqlite-wasm';
-import { createEngine, errorText } from '../../../web/js/data/engine.js';
+import { createEngine, failureOf } from '../../../web/js/data/engine.js';
+import { engineError } from '../../../web/js/data/errors.js';
 import { createDb } from '../../../web/js/data/queue.js';
 import { migrate } from '../../../web/js/data/schema.js';
 
@@ -27,7 +28,7 @@ export function loadSqlite() {
   return modulePromise;
 }
 
-function asDriver(engine, target) {
+function asDriver(engine, target, capi) {
   const call = (op, sql, params) => new Promise((resolve, reject) => {
     // Answer on a later turn, as a worker would.
     setImmediate(() => {
@@ -35,7 +36,7 @@ function asDriver(engine, target) {
         const msg = structuredClone({ op, sql: sql ?? null, params: params ?? null, target });
         resolve(structuredClone(engine.serve(msg)));
       } catch (e) {
-        reject(new Error(errorText(e)));
+        reject(engineError(structuredClone(failureOf(e, capi))));
       }
     });
   });
@@ -53,7 +54,7 @@ export async function createMemoryDriver() {
   const raw = new sqlite3.oo1.DB(':memory:');
   const info = { storage: 'memory', sqlite: sqlite3.version.libVersion };
   const engine = createEngine(sqlite3, raw, info);
-  const main = asDriver(engine, undefined);
+  const main = asDriver(engine, undefined, sqlite3.capi);
   return {
     exec: main.exec,
     all: main.all,
@@ -61,7 +62,7 @@ export async function createMemoryDriver() {
     info: () => main.call('info'),
     async scratch() {
       const key = await main.call('scratch-open');
-      const s = asDriver(engine, key);
+      const s = asDriver(engine, key, sqlite3.capi);
       return { exec: s.exec, all: s.all, run: s.run, close: () => s.call('scratch-close') };
     },
     close() {

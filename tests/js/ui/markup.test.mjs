@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { esc, icon, button, switchEl, ICON_NAMES } from '../../../web/js/ui.js';
+import { esc, icon, button, switchEl, progressBar, ICON_NAMES } from '../../../web/js/ui.js';
 
 test('esc replaces exactly the four characters that break text and double-quoted attributes', () => {
   const cases = [
@@ -51,4 +51,12 @@ test('button writes kind, classes, attributes, icon and an escaped label', () =>
 test('switchEl is a switch-role button with its checked state', () => {
   assert.equal(switchEl(true, 'id="s"'), '<button type="button" class="switch" role="switch" aria-checked="true" id="s"></button>');
   assert.match(switchEl(0), /aria-checked="false"/);
+});
+
+test('a progress bar is named and says its value, kept between 0 and 100', () => {
+  for (const [fraction, pct] of [[0.624, 62], [1.7, 100], [-1, 0], ['x', 0]]) {
+    const html = progressBar(fraction, 'Key "A&B"');
+    assert.match(html, /role="progressbar" aria-label="Key &quot;A&amp;B&quot;"/);
+    assert.match(html, new RegExp(`aria-valuenow="${pct}"><span class="progress-fill" style="width: ${pct}%">`));
+  }
 });

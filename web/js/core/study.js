@@ -86,6 +86,16 @@ export function pomodoroStopAt({ studyMin, segments }, now) {
   return stopAt <= now ? stopAt : null;
 }
 
+// The end a running countdown or Pomodoro block already reached, or null: the moment after which
+// its time must not count.
+export function stopMoment(session, now) {
+  const { mode, targetMin, segments } = session;
+  if (!(targetMin > 0)) return null;
+  if (mode === 'countdown') return countdownStopAt({ targetMs: targetMin * MINUTE, segments }, now);
+  if (mode === 'pomodoro') return pomodoroStopAt({ studyMin: targetMin, segments }, now);
+  return null;
+}
+
 // ---- restart recovery and long gaps
 
 export function recoveryNeeded({ heartbeatAt, now }) {

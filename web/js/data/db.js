@@ -4,6 +4,7 @@
 import { createDb } from './queue.js';
 import { sharedDriver } from './shared-driver.js';
 import { migrate } from './schema.js';
+import { engineError } from './errors.js';
 
 const messageOf = (e) => (e instanceof Error ? e.message : String(e));
 
@@ -31,7 +32,7 @@ export function workerDriver({ fs } = {}) {
       const call = reply && pending.get(reply.id);
       if (!call) return;
       pending.delete(reply.id);
-      if ('error' in reply) call.reject(new Error(String(reply.error)));
+      if ('error' in reply) call.reject(engineError(reply.error));
       else call.resolve(reply.result);
     });
     worker.addEventListener('error', (ev) => {

@@ -2,20 +2,50 @@
 // database file, the scratch databases and the operations on them. The worker
 // (and the Node test driver) give it an initialised SQLite module.
 
+import { checkPoolFiles } from './pool-check.js';
+
+const POOL = 'vemo';
 const FILE = '/vemo.sqlite3';
 const ATTEMPTS = 8;
 const RETRY_MS = 500;
-// A previous page's worker may still hold the file for a moment after a reload.
+
+// A previous page's worker may still hold the file for a moment after a
+// reload: the access handles then refuse by these names, SQLite with these
+// result codes. The pattern is for a failure that carries neither.
+const LOCK_NAMES = new Set(['NoModificationAllowedError', 'InvalidStateError']);
+const LOCK_CODES = /^SQLITE_(BUSY|LOCKED)(_|$)/;
 export const LOCK_PATTERN = /Access Handles|NoModificationAllowed|locked|in use|InvalidState/i;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const described = (e) => (e && typeof e === 'object' ? `${e.name ?? ''}: ${e.message ?? ''}` : String(e));
 
 /** The text a failure travels as: the error's message, or the value as text. */
-export function errorText(e) {
+function errorText(e) {
   if (e instanceof Error) return e.message;
   if (e && typeof e === 'object' && typeof e.message === 'string') return e.message;
   return String(e);
+}
+
+/**
+ * A failure as it crosses to the page: `code` is SQLite's extended result code
+ * by name ("SQLITE_CONSTRAINT_UNIQUE") where the engine gave one, else the
+ * error's own code or null; `name` the error's name; `message` its text.
+ * `capi`: the engine's C interface, which names the codes.
+ */
+export function failureOf(e, capi) {
+  const rc = e?.resultCode;
+  let code = null;
+  if (Number.isInteger(rc)) code = capi?.sqlite3_js_rc_str?.(rc) ?? String(rc);
+  else if (typeof e?.code === 'string') code = e.code;
+  const name = typeof e?.name === 'string' && e.name ? e.name : 'Error';
+  return { code, name, message: errorText(e) };
+}
+
+/** Whether a failure (as failureOf gives it) is a file held by another worker. */
+export function isLockFailure({ code, name, message }) {
+  if (LOCK_NAMES.has(name)) return true;
+  if (code) return LOCK_CODES.test(code);
+  if (name !== 'Error') return false;
+  return LOCK_PATTERN.test(message);
 }
 
 function prepared(db, sql, params, each) {
@@ -92,13 +122,14 @@ export function createEngine(sqlite3, main, info, { afterWrite = () => {} } = {}
   };
 }
 
-// Opening reads every page still in the log, so the log is kept short: the
-// engine folds it into the file after 64 pages, a transaction that changed many
-// rows empties it right away (a folded log stays readable until the next
-// write), and so does a moment after every opening, out of start-up's way.
+// Opening reads every page still in the write-ahead log, so the log is kept
+// short: the engine checkpoints it after 64 pages, and a truncating checkpoint
+// empties it after a transaction that changed many rows (a checkpointed log
+// stays readable until the next write) and a moment after every opening, out
+// of start-up's way.
 const LOG_PAGES = 64;
 const MANY_ROWS = 500;
-const FOLD_AFTER_OPEN_MS = 3000;
+const CHECKPOINT_AFTER_OPEN_MS = 3000;
 
 /**
  * Only this worker ever opens the file (the pool's handles are exclusive), so
@@ -120,7 +151,7 @@ function trimLog(db) {
     db.exec('PRAGMA wal_checkpoint(TRUNCATE)');
     return true;
   } catch {
-    // A failed fold costs only time; the log still holds every commit.
+    // A failed checkpoint costs only time; the log still holds every commit.
     return false;
   }
 }
@@ -129,34 +160,44 @@ function trimLog(db) {
 function logKeeper(sqlite3, db, later) {
   const { capi } = sqlite3;
   const idle = () => capi.sqlite3_get_autocommit(db.pointer);
-  let folded = capi.sqlite3_total_changes(db.pointer);
+  let checkpointed = capi.sqlite3_total_changes(db.pointer);
   const afterOpen = () => {
     // Never inside a transaction of the page's: wait for it to end.
     if (idle()) trimLog(db);
-    else later(afterOpen, FOLD_AFTER_OPEN_MS)?.unref?.();
+    else later(afterOpen, CHECKPOINT_AFTER_OPEN_MS)?.unref?.();
   };
-  later(afterOpen, FOLD_AFTER_OPEN_MS)?.unref?.();
+  later(afterOpen, CHECKPOINT_AFTER_OPEN_MS)?.unref?.();
   return () => {
     if (!idle()) return;
     const changes = capi.sqlite3_total_changes(db.pointer);
-    if (changes - folded >= MANY_ROWS && trimLog(db)) folded = changes;
+    if (changes - checkpointed >= MANY_ROWS && trimLog(db)) checkpointed = changes;
   };
 }
+
+const originRoot = () => globalThis.navigator?.storage?.getDirectory?.();
 
 /**
  * Opens "/vemo.sqlite3" in the pooled access-handle file system, trying a
  * locked pool again up to 8 times 500 ms apart; after that, or after any other
- * failure, an in-memory database that the page side refuses to use.
+ * failure, an in-memory database that the page side refuses to use. The pool's
+ * files are checked first: one that the pool would empty stops the opening
+ * with its files as they are.
  */
 export async function openEngine(sqlite3, {
   attempts = ATTEMPTS, retryMs = RETRY_MS, wait = sleep, directWrites = false, later = setTimeout,
 } = {}) {
   const version = sqlite3.version.libVersion;
   let last;
+  let checked = false;
   for (let attempt = 1; attempt <= attempts; attempt++) {
     try {
+      // Once is enough: a worker that still holds the pool writes only headers that it reads back.
+      const root = checked ? null : await originRoot();
+      // The pool keeps its files in "." and its name.
+      if (root) await checkPoolFiles(root, { folder: `.${POOL}`, capi: sqlite3.capi });
+      checked = true;
       const pool = await sqlite3.installOpfsSAHPoolVfs({
-        name: 'vemo',
+        name: POOL,
         initialCapacity: 6,
         verbosity: 0,
         // A failed start must never delete the pool's files (the default does),
@@ -170,11 +211,13 @@ export async function openEngine(sqlite3, {
         afterWrite: logKeeper(sqlite3, main, later),
       });
     } catch (e) {
-      last = e;
-      if (!LOCK_PATTERN.test(described(e))) break;
+      last = failureOf(e, sqlite3.capi);
+      if (!isLockFailure(last)) break;
       await wait(retryMs);
     }
   }
   const memory = new sqlite3.oo1.DB(':memory:');
-  return createEngine(sqlite3, memory, { storage: 'memory', sqlite: version, reason: errorText(last) });
+  const info = { storage: 'memory', sqlite: version, reason: last.message };
+  if (last.code) info.code = last.code;
+  return createEngine(sqlite3, memory, info);
 }

@@ -1,6 +1,7 @@
 // Settings, subjects, books and chapters. Every function takes the database handle
-// (or, for the …Tx ones, a transaction view) first, so it runs alike in the main
-// window, in a floating window and inside a caller's transaction.
+// (or, for the …Tx ones, a transaction view) first, so it runs alike on its own
+// and inside a caller's transaction. Only the main window has a database handle:
+// the shell's file store answers no other window.
 
 import { ValidationError, ruleError } from './schema.js';
 import { newId, now } from '../core/ids.js';

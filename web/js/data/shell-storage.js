@@ -15,12 +15,13 @@
 // An access handle keeps the file in memory, read from the shell a block at a
 // time as it is first needed (a large file would take long to read whole, and
 // opening the database reads little of it). Writes are buffered until the next
-// flush or cut, which sends them as one "sync" request; nothing counts
+// flush or truncate, which sends them as one "sync" request; nothing counts
 // as flushed before the shell answered 200, and a flush that failed keeps its
 // changes for the next one.
 
 const BASE = '/__vemo/fs/';
 const PAGE = 4096;
+// The shell answers at most one block to a read.
 const BLOCK = 256 * 1024;
 const SEP = '~';
 
@@ -64,25 +65,51 @@ function request(method, path, params, { body = null, binary = false } = {}) {
   };
 }
 
-// The shell's texts look like "NoModificationAllowedError: the file is locked …";
-// the whole text stays the message, so the lock is still told by it.
-function refusal(res, fallbackName) {
-  const text = res.text || `file store answered ${res.status}`;
-  const m = /^(\w+Error):/.exec(text);
-  return fsError(m ? m[1] : fallbackName, text);
-}
-
+// The status tells what went wrong; only where it says nothing more is a
+// name at the start of the shell's text ("InvalidStateError: …") taken.
 function failure(res, what) {
+  const text = res.text || `file store answered ${res.status}`;
   if (res.status === 404) return fsError('NotFoundError', `${what}: not found`);
-  if (res.status === 409) return refusal(res, 'NoModificationAllowedError');
-  return refusal(res, 'InvalidModificationError');
+  if (res.status === 409) return fsError('NoModificationAllowedError', text);
+  const m = /^(\w+Error):/.exec(text);
+  return fsError(m ? m[1] : 'InvalidModificationError', text);
 }
 
-function listFiles() {
+function listEntries() {
   const res = request('GET', 'list');
   if (res.status !== 200) throw failure(res, 'list');
   const list = JSON.parse(res.text);
-  return Array.isArray(list) ? list.map((f) => String(f.name)) : [];
+  return Array.isArray(list) ? list.map((f) => ({ name: String(f.name), size: Number(f.size) || 0 })) : [];
+}
+
+const listFiles = () => listEntries().map((f) => f.name);
+
+// The part of a File that reading the start of a file needs: its size, and
+// the bytes of a range, read from the shell without opening a handle.
+class StoreFile {
+  #from;
+  #to;
+
+  constructor(name, from, to) {
+    this.name = name;
+    this.size = Math.max(0, to - from);
+    this.#from = from;
+    this.#to = to;
+  }
+
+  slice(start = 0, end = this.size) {
+    const at = (n) => Math.min(this.#to, this.#from + Math.max(0, n));
+    return new StoreFile(this.name, at(start), at(end));
+  }
+
+  async arrayBuffer() {
+    const offset = this.#from;
+    const end = this.#to;
+    if (end <= offset) return new ArrayBuffer(0);
+    const res = request('GET', 'read', { name: this.name, offset, length: end - offset }, { binary: true });
+    if (res.status !== 200) throw failure(res, this.name);
+    return res.bytes.slice().buffer;
+  }
 }
 
 const asBytes = (view) => (view instanceof Uint8Array
@@ -118,10 +145,10 @@ class SyncAccessHandle {
   #size;
   #disk; // the size the shell last confirmed
   // Bytes below #source that are not yet in memory are still the shell's as
-  // opened; every block that was written or cut is in memory.
+  // opened; every block that was written or truncated is in memory.
   #source;
   #loaded;
-  #truncLow = Infinity; // lowest size cut to since the last flush
+  #truncLow = Infinity; // lowest size truncated to since the last flush
   #dirty = new Set(); // pages written since the last flush
   #pos = 0;
   #closed = false;
@@ -138,28 +165,22 @@ class SyncAccessHandle {
   }
 
   // Brings the shell's bytes of the blocks over [from, end) into memory, one
-  // request for each run of missing blocks.
+  // request for each missing block (the most that one read answers).
   #load(from, end) {
     const last = Math.min(end, this.#source);
     if (from >= last) return;
     const stop = Math.ceil(last / BLOCK);
-    for (let b = Math.floor(from / BLOCK); b < stop;) {
-      if (this.#loaded[b]) {
-        b++;
-        continue;
-      }
-      let e = b;
-      while (e < stop && !this.#loaded[e]) e++;
+    for (let b = Math.floor(from / BLOCK); b < stop; b++) {
+      if (this.#loaded[b]) continue;
       const offset = b * BLOCK;
-      const length = Math.min(e * BLOCK, this.#source) - offset;
+      const length = Math.min(offset + BLOCK, this.#source) - offset;
       const res = request('GET', 'read', { name: this.#name, offset, length }, { binary: true });
       if (res.status !== 200) throw failure(res, this.#name);
       if ((res.bytes?.byteLength ?? 0) !== length) {
         throw fsError('InvalidStateError', `file store gave ${res.bytes?.byteLength ?? 0} bytes of ${this.#name}, expected ${length}`);
       }
       this.#data.set(res.bytes, offset);
-      this.#loaded.fill(1, b, e);
-      b = e;
+      this.#loaded[b] = 1;
     }
   }
 
@@ -219,8 +240,9 @@ class SyncAccessHandle {
     }
     this.#size = n;
     if (this.#pos > n) this.#pos = n;
-    // A cut goes to the shell at once (with what was written before it): an
-    // emptied log left long on disk would be read again whole at the next start.
+    // A shrinking truncate goes to the shell at once (with what was written
+    // before it): an emptied log left long on disk would be read again whole
+    // at the next start.
     if (shrinks) this.#sync();
   }
 
@@ -236,13 +258,13 @@ class SyncAccessHandle {
 
   #sync() {
     const size = this.#size;
-    const cut = Math.min(this.#truncLow, this.#disk);
-    if (cut === this.#disk && size === this.#disk && this.#dirty.size === 0) return;
+    const truncated = Math.min(this.#truncLow, this.#disk);
+    if (truncated === this.#disk && size === this.#disk && this.#dirty.size === 0) return;
     const ops = [];
     let disk = this.#disk;
-    if (cut < disk) {
-      ops.push({ kind: 2, size: cut });
-      disk = cut;
+    if (truncated < disk) {
+      ops.push({ kind: 2, size: truncated });
+      disk = truncated;
     }
     if (size !== disk) ops.push({ kind: 2, size });
     const pages = [...this.#dirty].sort((a, b) => a - b);
@@ -295,6 +317,13 @@ class FileHandle {
     const sah = new SyncAccessHandle(store, name, String(handle), Number(size) || 0);
     store.held.add(name);
     return sah;
+  }
+
+  async getFile() {
+    const name = flatName(this._parts);
+    const entry = listEntries().find((f) => f.name === name);
+    if (!entry) throw fsError('NotFoundError', `${name}: not found`);
+    return new StoreFile(name, 0, entry.size);
   }
 
   async isSameEntry(other) {
@@ -422,7 +451,9 @@ function shellAnswers() {
   try {
     if (typeof XMLHttpRequest !== 'function') return false;
     const res = request('GET', 'ping');
-    return res.status === 200 && res.text === 'ok';
+    // 409: another copy of the program holds the store. It is installed all
+    // the same, so opening fails the way a file held by another tab does.
+    return (res.status === 200 && res.text === 'ok') || res.status === 409;
   } catch {
     return false;
   }

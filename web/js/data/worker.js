@@ -1,9 +1,12 @@
 // The database worker: opens the student's database file and runs the
-// statements it is sent, one message at a time in arrival order.
+// statements it is sent, one message at a time in arrival order. A failure
+// is answered as { code, name, message } (see failureOf).
 
 import sqlite3InitModule from '../../vendor/sqlite/entry.js';
-import { openEngine, errorText } from './engine.js';
+import { openEngine, failureOf } from './engine.js';
 import { prepareShellStorage } from './shell-storage.js';
+
+let sqlite3 = null;
 
 async function start() {
   const quiet = () => {};
@@ -15,7 +18,7 @@ async function start() {
     // Only the pooled access-handle file system is used.
     disable: { vfs: { opfs: true, 'opfs-vfs': true, 'opfs-wl': true } },
   };
-  const sqlite3 = await sqlite3InitModule({ print: quiet, printErr: quiet });
+  sqlite3 = await sqlite3InitModule({ print: quiet, printErr: quiet });
   // "?fs=shell" (tests only) uses the shell's file store even where the
   // engine's own access handles work.
   const force = new URL(self.location.href).searchParams.get('fs') === 'shell';
@@ -32,11 +35,11 @@ self.addEventListener('message', async (ev) => {
     const engine = await ready;
     reply = { id: msg.id, result: engine.serve(msg) };
   } catch (e) {
-    reply = { id: msg.id, error: errorText(e) };
+    reply = { id: msg.id, error: failureOf(e, sqlite3?.capi) };
   }
   try {
     self.postMessage(reply);
   } catch (e) {
-    self.postMessage({ id: msg.id, error: errorText(e) });
+    self.postMessage({ id: msg.id, error: failureOf(e, sqlite3?.capi) });
   }
 });

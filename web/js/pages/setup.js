@@ -2,7 +2,7 @@
 // returning student, a restore from a backup file.
 
 import { getLang, t } from '../i18n.js';
-import { button, esc, h, icon, toast } from '../ui.js';
+import { button, esc, focusHeading, h, icon, toast } from '../ui.js';
 import { completeSetup, setSetting } from '../data/repos.js';
 import { CATEGORIES, TRACKS, trackById } from '../core/tracks.js';
 import { hooks } from '../app-hooks.js';
@@ -25,9 +25,12 @@ function restartEntry(el) {
   el.classList.add('page-enter');
 }
 
+// The shell puts the focus on the page's title when it draws the page; that is not the student
+// having moved somewhere.
 function nothingFocused() {
   const a = document.activeElement;
-  return !a || a === document.body || a === document.documentElement || a.id === 'page';
+  return !a || a === document.body || a === document.documentElement || a.id === 'page'
+    || a.classList.contains('page-title');
 }
 
 export function welcomePage({ db, addMascot, onDone, onRestored }) {
@@ -58,7 +61,7 @@ export function welcomePage({ db, addMascot, onDone, onRestored }) {
       </div>` : ''}
     </section>
     <section class="card stack welcome-step" data-step="track" hidden>
-      <h2 class="card-title">${esc(t('welcomeTrackQuestion'))}</h2>
+      <h2 class="card-title step-title">${esc(t('welcomeTrackQuestion'))}</h2>
       <p class="muted small">${esc(t('welcomeTrackHint'))}</p>
       <div class="track-grid">${cards}</div>
     </section>
@@ -90,9 +93,11 @@ export function welcomePage({ db, addMascot, onDone, onRestored }) {
     if (input.isConnected && !steps.name.hidden && nothingFocused()) input.focus();
   }, 300);
 
+  // A new step takes the keyboard to its heading, which a screen reader then reads.
   function show(step) {
     for (const [key, node] of Object.entries(steps)) node.hidden = key !== step;
     restartEntry(steps[step]);
+    focusHeading(steps[step].querySelector('.step-title'));
   }
 
   function toTrack(keep) {
@@ -119,7 +124,7 @@ export function welcomePage({ db, addMascot, onDone, onRestored }) {
     const reassure = track.subjects.length > 0 ? t('welcomeReassure', { path }) : t('welcomeReassureFree', { path });
     steps.subjects.innerHTML = `<div class="row welcome-track-head">`
       + `<span class="row-lead">${icon(track.icon)}</span><strong>${esc(nameOf(track, lang))}</strong></div>`
-      + `<h2 class="card-title">${esc(t('welcomeSubjectsTitle'))}</h2>${groups}`
+      + `<h2 class="card-title step-title">${esc(t('welcomeSubjectsTitle'))}</h2>${groups}`
       + `<p class="reassure">${icon('check')} ${esc(reassure)}</p>`
       + `<div class="row">${button(t('actionBack'), { kind: 'ghost', attrs: 'id="welcome-back"' })}`
       + `${button(t('welcomeStart'), { kind: 'primary', attrs: 'id="welcome-start"' })}</div>`;

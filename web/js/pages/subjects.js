@@ -1,7 +1,7 @@
 // More → Subjects: rename, add, remove and reorder the subjects, grouped by category.
 
 import { digits, t } from '../i18n.js';
-import { button, dialog, esc, h, icon, openModal, segmented, toast } from '../ui.js';
+import { button, dialog, esc, fieldError, h, icon, openModal, segmented, toast } from '../ui.js';
 import { addSubject, deleteSubject, listSubjects, moveSubject, subjectUsage, updateSubject } from '../data/repos.js';
 import { CATEGORIES, GRADES } from '../core/tracks.js';
 
@@ -53,7 +53,7 @@ export function subjectsPage({ db }) {
         <p class="page-sub">${esc(t('subjectsHint'))}</p>
       </div>
     </div>
-    <div class="subject-groups" aria-live="polite"></div>
+    <div class="subject-groups"></div>
   </div>`);
   const host = el.querySelector('.subject-groups');
   let subjects = [];
@@ -67,6 +67,15 @@ export function subjectsPage({ db }) {
       return;
     }
     host.innerHTML = CATEGORIES.map((cat) => groupHtml(cat, subjects.filter((s) => s.category === cat))).join('');
+  }
+
+  // A redraw replaces the rows; the keyboard goes on from the row it was working on (or, when that
+  // row is gone, from its group's add row) instead of falling back to the start of the window.
+  function refocus(id, category) {
+    const row = id ? host.querySelector(`.subject-row[data-id="${CSS.escape(id)}"]`) : null;
+    const target = row?.querySelector('[data-act="edit"]')
+      ?? host.querySelector(`.subject-add[data-add="${CSS.escape(category ?? '')}"]`);
+    target?.focus({ preventScroll: false });
   }
 
   async function move(id, delta) {
@@ -90,17 +99,17 @@ export function subjectsPage({ db }) {
   function openForm(subject, category) {
     let chosenCategory = subject?.category ?? category;
     let chosenGrade = subject?.grade ?? null;
-    const box = h(`<form class="dialog glass subject-form" role="dialog" aria-modal="true" novalidate>
-      <h2 class="dialog-title">${esc(t(subject ? 'subjectEdit' : 'subjectAdd'))}</h2>
+    const box = h(`<form class="dialog glass subject-form" role="dialog" aria-modal="true" aria-labelledby="subject-form-title" novalidate>
+      <h2 class="dialog-title" id="subject-form-title">${esc(t(subject ? 'subjectEdit' : 'subjectAdd'))}</h2>
       <div class="row subject-fields">
         <div class="field subject-name-field">
           <label for="subject-name">${esc(t('subjectName'))}</label>
           <input class="input" id="subject-name" type="text" maxlength="${NAME_MAX}" autocomplete="off"
             placeholder="${esc(t('subjectNameHint'))}" value="${esc(subject?.name ?? '')}">
-          <span class="field-error" hidden></span>
+          <span class="field-error" id="subject-name-error" hidden></span>
         </div>
-        <div class="field subject-category-field"><span class="field-label">${esc(t('subjectCategory'))}</span></div>
-        <div class="field subject-grade-field"><span class="field-label">${esc(t('subjectGrade'))}</span></div>
+        <div class="field subject-category-field"><span class="field-label" id="subject-category-label">${esc(t('subjectCategory'))}</span></div>
+        <div class="field subject-grade-field"><span class="field-label" id="subject-grade-label">${esc(t('subjectGrade'))}</span></div>
       </div>
       <div class="dialog-actions">
         ${subject ? button(t('actionDelete'), { kind: 'danger', attrs: 'data-act="delete"' }) : ''}
@@ -113,15 +122,16 @@ export function subjectsPage({ db }) {
       CATEGORIES.map((c) => ({ value: c, label: t(CATEGORY_KEYS[c]) })),
       chosenCategory,
       (v) => { chosenCategory = v; },
+      { labelledBy: 'subject-category-label' },
     ));
     box.querySelector('.subject-grade-field').appendChild(segmented(
       [{ value: '', label: t('gradeAll') }, ...GRADES.map((g) => ({ value: String(g), label: digits(g) }))],
       chosenGrade === null ? '' : String(chosenGrade),
       (v) => { chosenGrade = v === '' ? null : Number(v); },
+      { labelledBy: 'subject-grade-label' },
     ));
     const input = box.querySelector('#subject-name');
-    const field = box.querySelector('.subject-name-field');
-    const error = box.querySelector('.field-error');
+    const nameError = fieldError(input, box.querySelector('#subject-name-error'));
     const close = openModal(box);
     let saving = false;
     setTimeout(() => {
@@ -130,25 +140,19 @@ export function subjectsPage({ db }) {
     }, 30);
 
     const showError = (key) => {
-      error.textContent = t(key);
-      error.hidden = false;
-      field.classList.add('error');
-      input.setAttribute('aria-invalid', 'true');
+      nameError.show(t(key));
       input.focus();
     };
-    input.addEventListener('input', () => {
-      error.hidden = true;
-      field.classList.remove('error');
-      input.removeAttribute('aria-invalid');
-    });
+    input.addEventListener('input', () => nameError.clear());
 
     async function save() {
       if (saving) return;
       saving = true;
       const data = { name: input.value, category: chosenCategory, grade: chosenGrade };
+      let savedId = subject?.id ?? null;
       try {
         if (subject) await updateSubject(db, subject.id, data);
-        else await addSubject(db, data);
+        else savedId = await addSubject(db, data);
       } catch (e) {
         saving = false;
         if (NAME_ERRORS[e?.code]) showError(NAME_ERRORS[e.code]);
@@ -158,6 +162,7 @@ export function subjectsPage({ db }) {
       close();
       toast(t('subjectSaved'));
       await draw();
+      refocus(savedId, chosenCategory);
     }
 
     async function remove() {
@@ -183,6 +188,7 @@ export function subjectsPage({ db }) {
       }
       toast(t('subjectDeleted'));
       await draw();
+      refocus(null, subject.category);
     }
 
     box.addEventListener('submit', (e) => {

@@ -1,0 +1,339 @@
+// Every page and pop-up the program has, by keyboard and screen reader: axe-core's WCAG 2.1 AA rules in
+// both languages and a light and a dark theme, nothing under the quick-log button, where the focus goes,
+// and screenshots of the setup steps and Subjects.
+//
+// A new page adds its route to ROUTES, and each of its pop-ups a row to POPUPS.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { startHarness, ROOT } from './harness.mjs';
+import { finishSetup, open, ready } from './app-support.mjs';
+
+const AXE = readFileSync(`${ROOT}/node_modules/axe-core/axe.min.js`, 'utf8');
+const WCAG21AA = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
+const THEMES = ['peachMint', 'midnightForest'];
+const LANGS = ['fa', 'en'];
+const LONG_NAMES = { fa: 'آرمان‌دخت صالحی‌نژادفر', en: 'Maximiliana Wolfeschlegel' };
+
+// The pages after setup, by route.
+const ROUTES = ['home', 'log', 'answers', 'books', 'exams', 'stats', 'timer', 'planner', 'ai', 'more', 'more/subjects',
+  'more/league'];
+
+const openSubjectForm = async (page) => {
+  await page.click('.subject-add[data-add="other"]');
+  await page.waitForSelector('.scrim:not(.closing) .subject-form');
+};
+const openEditForm = async (page) => {
+  await page.click('.subject-row[data-id] [data-act="edit"]');
+  await page.waitForSelector('.scrim:not(.closing) .subject-form [data-act="delete"]');
+};
+
+// The first-launch steps, each from a freshly drawn welcome page.
+const SETUP_STEPS = [
+  { name: 'name step', show: async () => {} },
+  { name: 'track step', show: (page) => page.click('#welcome-skip') },
+  {
+    name: 'subjects step',
+    show: async (page) => {
+      await page.click('#welcome-skip');
+      await page.click('.track-card[data-track="science"]');
+    },
+  },
+];
+
+// The pop-ups, each opened on its route.
+const POPUPS = [
+  { name: 'add subject', route: 'more/subjects', show: openSubjectForm },
+  {
+    name: 'add subject with an error',
+    route: 'more/subjects',
+    show: async (page) => {
+      await openSubjectForm(page);
+      await page.click('.subject-form [data-act="save"]');
+      await page.waitForSelector('.subject-form .field-error:not([hidden])');
+    },
+  },
+  { name: 'edit subject', route: 'more/subjects', show: openEditForm },
+  {
+    name: 'delete a subject',
+    route: 'more/subjects',
+    show: async (page) => {
+      await openEditForm(page);
+      await page.click('.subject-form [data-act="delete"]');
+      await page.waitForSelector('.scrim:not(.closing) .dialog:not(.subject-form)');
+    },
+  },
+  {
+    name: 'leave unsaved changes',
+    route: 'more/subjects',
+    show: async (page) => {
+      await page.evaluate(async () => {
+        (await import('/js/ui.js')).setLeaveGuard({ route: 'more/subjects', dirty: () => true });
+        location.hash = '#/home';
+      });
+      await page.waitForSelector('.scrim:not(.closing) .dialog');
+    },
+    done: (page) => page.evaluate(async () => (await import('/js/ui.js')).setLeaveGuard(null)),
+  },
+  { name: 'sections sheet (phone)', route: 'stats', phone: true, show: (page) => page.click('#nav-more') },
+];
+
+let h;
+before(async () => {
+  h = await startHarness();
+});
+after(() => h.close());
+
+const go = async (page, route) => {
+  await page.evaluate((r) => { location.hash = `#/${r}`; }, route);
+  await page.waitForFunction((r) => document.querySelector('#page').dataset.route === r
+    && document.querySelector('#page .page-title'), route);
+  if (route === 'more/subjects') await page.waitForSelector('.subject-group');
+};
+
+async function closePopups(page) {
+  while (await page.$('#overlays > .scrim:not(.closing)')) await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.querySelector('#overlays > .scrim'));
+}
+
+async function axe(page) {
+  if (!(await page.evaluate(() => Boolean(window.axe)))) await page.evaluate(AXE);
+  await page.evaluate(() => document.fonts.ready);
+  return page.evaluate(async (tags) => {
+    const result = await window.axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] });
+    return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+  }, WCAG21AA);
+}
+
+const desktop = { width: 1200, height: 800 };
+// The navigation follows the layout a moment after the window changes size.
+async function resize(page, viewport) {
+  await page.setViewportSize(viewport);
+  await page.waitForFunction(() => document.getElementById('rail').classList
+    .contains(matchMedia('(max-width: 700px)').matches ? 'bottombar' : 'rail'));
+}
+const phone = { width: 650, height: 800 };
+
+for (const theme of THEMES) {
+  for (const lang of LANGS) {
+    test(`axe finds nothing on any page or pop-up: ${lang}, ${theme}`, async () => {
+      const context = await h.newContext({ prefs: { lang, theme, reduceMotion: true } });
+      const page = await context.newPage();
+      const found = {};
+      const note = async (name) => {
+        const violations = await axe(page);
+        if (violations.length) found[name] = violations;
+      };
+      for (const step of SETUP_STEPS) {
+        await open(page, h, '#/welcome');
+        await page.waitForSelector('#welcome-name');
+        await step.show(page);
+        await note(`setup: ${step.name}`);
+      }
+      await open(page, h, '#/welcome');
+      await finishSetup(page);
+      for (const route of ROUTES) {
+        await go(page, route);
+        await note(route);
+      }
+      for (const popup of POPUPS) {
+        await resize(page, popup.phone ? phone : desktop);
+        await go(page, popup.route);
+        await popup.show(page);
+        await note(popup.name);
+        await closePopups(page);
+        await popup.done?.(page);
+      }
+      await resize(page, phone);
+      await go(page, 'more/subjects');
+      await note('phone: more/subjects');
+      await resize(page, desktop);
+
+      // A second window of the program gets no data: the no-data page.
+      const second = await context.newPage();
+      await second.goto(h.url('/index.html#/timer'));
+      await ready(second);
+      await second.waitForSelector('.no-data');
+      const violations = await axe(second);
+      if (violations.length) found['no data'] = violations;
+      assert.deepEqual(found, {});
+      assert.deepEqual([...page.errors, ...second.errors], []);
+      await context.close();
+    });
+  }
+}
+
+// The part of an element's box that is on screen: cut by every scrolling or clipping ancestor.
+const FAB_OVERLAPS = () => {
+  const fab = document.getElementById('quick-fab').getBoundingClientRect();
+  const shown = (el) => {
+    let r = el.getBoundingClientRect();
+    let box = { l: r.left, t: r.top, r: r.right, b: r.bottom };
+    for (let a = el.parentElement; a; a = a.parentElement) {
+      const cs = getComputedStyle(a);
+      if (cs.overflowX === 'visible' && cs.overflowY === 'visible') continue;
+      r = a.getBoundingClientRect();
+      box = { l: Math.max(box.l, r.left), t: Math.max(box.t, r.top), r: Math.min(box.r, r.right), b: Math.min(box.b, r.bottom) };
+    }
+    return box;
+  };
+  const focusable = [...document.querySelectorAll('a[href], button, input, select, textarea, [tabindex]')]
+    .filter((el) => el.id !== 'quick-fab' && el.tabIndex >= 0 && !el.closest('[inert], #overlays')
+      && el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden');
+  return focusable.filter((el) => {
+    const b = shown(el);
+    return b.r - b.l > 0 && b.b - b.t > 0 && b.l < fab.right && b.r > fab.left && b.t < fab.bottom && b.b > fab.top;
+  }).map((el) => el.id || el.getAttribute('aria-label') || el.textContent.trim().slice(0, 30) || el.className);
+};
+
+test('no control of any page lies under the quick-log button, at the top or scrolled to the end, wide or narrow', async () => {
+  const page = await h.newPage({ prefs: { lang: 'fa', reduceMotion: true } });
+  await open(page, h);
+  await finishSetup(page);
+  // The science track's nine subjects make Subjects scroll.
+  const under = {};
+  for (const viewport of [{ width: 1200, height: 800 }, { width: 760, height: 560 }, { width: 650, height: 800 }]) {
+    await resize(page, viewport);
+    for (const route of ROUTES) {
+      await go(page, route);
+      if (!(await page.$('#quick-fab'))) continue;
+      for (const end of [false, true]) {
+        await page.evaluate((bottom) => {
+          const host = document.getElementById('page');
+          host.scrollTop = bottom ? host.scrollHeight : 0;
+        }, end);
+        const hit = await page.evaluate(FAB_OVERLAPS);
+        if (hit.length) under[`${viewport.width}x${viewport.height} ${route}${end ? ' (end)' : ''}`] = hit;
+      }
+    }
+  }
+  assert.deepEqual(under, {});
+  assert.deepEqual(page.errors, []);
+});
+
+test('setup: each step takes the focus to its heading, and the window title names the page', async () => {
+  const page = await h.newPage({ prefs: { lang: 'en', reduceMotion: true } });
+  await open(page, h);
+  await page.waitForFunction(() => document.activeElement?.id === 'welcome-name');
+  assert.equal(await page.title(), 'Welcome to Vemo! · Vemo');
+  const focused = () => page.evaluate(() => [document.activeElement.tagName, document.activeElement.textContent]);
+  await page.keyboard.type('Sara');
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await focused(), ['H2', 'Which track are you in?']);
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('[data-step="subjects"]:not([hidden])');
+  assert.deepEqual(await focused(), ['H2', 'Your subjects']);
+  await page.click('#welcome-back');
+  assert.deepEqual(await focused(), ['H2', 'Which track are you in?']);
+  await page.click('.track-card[data-track="science"]');
+  await page.click('#welcome-start');
+  await page.waitForFunction(() => location.hash === '#/home');
+  await page.waitForFunction(() => document.activeElement?.classList.contains('page-title'));
+  assert.deepEqual(await focused(), ['H1', 'Home']);
+  assert.equal(await page.title(), 'Home · Vemo');
+  // A page change from the rail puts the focus on the new page's heading.
+  await page.focus('#nav-more');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.activeElement?.matches('#page .page-title')
+    && document.activeElement.textContent === 'More');
+  assert.equal(await page.title(), 'More · Vemo');
+  assert.deepEqual(page.errors, []);
+});
+
+test('the subject form: Tab stays inside, an empty name\'s error is the field\'s description, and saving keeps the place', async () => {
+  const page = await h.newPage({ prefs: { lang: 'en', reduceMotion: true } });
+  await open(page, h);
+  await finishSetup(page, { track: 'free' });
+  await go(page, 'more/subjects');
+  await page.focus('.subject-add[data-add="general"]');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.activeElement?.id === 'subject-name');
+  const dialogName = await page.$eval('.subject-form', (f) => document.getElementById(f.getAttribute('aria-labelledby')).textContent);
+  assert.equal(dialogName, 'Add subject');
+  assert.equal(await page.evaluate(() => document.querySelector('.app').inert), true);
+
+  // Round the form: name, the two radio groups (one stop each), Cancel, Save, and back to the name.
+  const where = () => page.evaluate(() => {
+    const a = document.activeElement;
+    return a.id || a.dataset.act || `${a.closest('.field')?.className.split(' ').pop()}:${a.dataset.v}`;
+  });
+  const seen = [];
+  for (let i = 0; i < 6; i += 1) {
+    await page.keyboard.press('Tab');
+    seen.push(await where());
+  }
+  assert.deepEqual(seen, ['subject-category-field:general', 'subject-grade-field:', 'cancel', 'save', 'subject-name',
+    'subject-category-field:general']);
+  await page.keyboard.press('Shift+Tab');
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await where(), 'save', 'Shift+Tab from the first control goes to the last');
+
+  await page.focus('#subject-name');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('.subject-form .field-error:not([hidden])');
+  // Reduced motion still lets a colour change run for a frame.
+  await page.waitForFunction(() => document.getElementById('subject-name').getAnimations().length === 0);
+  const error = await page.evaluate(() => {
+    const input = document.getElementById('subject-name');
+    const described = (input.getAttribute('aria-describedby') || '').split(' ').map((id) => document.getElementById(id)?.textContent);
+    return { described, invalid: input.getAttribute('aria-invalid'), focused: document.activeElement === input,
+      border: getComputedStyle(input).borderTopColor };
+  });
+  const danger = await page.evaluate(() => {
+    const probe = document.createElement('span');
+    probe.style.color = 'var(--danger)';
+    document.body.appendChild(probe);
+    const c = getComputedStyle(probe).color;
+    probe.remove();
+    return c;
+  });
+  assert.deepEqual(error, { described: ['Write a name'], invalid: 'true', focused: true, border: danger },
+    'the message describes the field, which looks invalid while focused');
+  await page.waitForFunction(() => document.querySelector('#overlays .live-region')?.textContent === 'Write a name');
+  await page.keyboard.type('Astronomy');
+  assert.equal(await page.getAttribute('#subject-name', 'aria-describedby'), null, 'typing clears it');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => !document.querySelector('.scrim:not(.closing)'));
+  await page.waitForFunction(() => document.activeElement?.closest('.subject-row')?.textContent.includes('Astronomy'));
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.act), 'edit', 'the keyboard stays with the new row');
+  assert.deepEqual(page.errors, []);
+});
+
+test('screenshots: setup with a long two-word name, and Subjects with the quick-log button, in both languages', async () => {
+  for (const lang of LANGS) {
+    for (const width of [1200, 700]) {
+      const page = await h.newPage({ prefs: { lang, theme: 'peachMint', reduceMotion: true }, viewport: { width, height: 800 } });
+      await open(page, h);
+      await page.waitForSelector('#welcome-name');
+      await page.evaluate(() => document.fonts.ready);
+      await page.fill('#welcome-name', LONG_NAMES[lang]);
+      await page.screenshot({ path: h.artifact(`a11y-setup-name-${lang}-${width}.png`) });
+      await page.click('#welcome-next');
+      await page.waitForSelector('.welcome .m-bubble.show');
+      await page.waitForFunction(() => document.querySelector('.welcome .m-bubble').getAnimations().length === 0);
+      // The greeting stands above the head: it never reaches the face.
+      const clear = await page.evaluate(() => {
+        const bubble = document.querySelector('.welcome .m-bubble').getBoundingClientRect();
+        const box = document.querySelector('.welcome .m-box').getBoundingClientRect();
+        const head = document.querySelector('.welcome [data-part="head"] svg g').getBoundingClientRect();
+        const host = document.getElementById('page').getBoundingClientRect();
+        return { aboveHead: bubble.bottom <= head.top + 1, inside: bubble.top >= host.top && bubble.left >= host.left
+          && bubble.right <= host.right, lines: Math.round((bubble.height - 20) / 22.4), box: box.height > 0 };
+      });
+      assert.deepEqual(clear, { aboveHead: true, inside: true, lines: 2, box: true }, `${lang} ${width}`);
+      await page.screenshot({ path: h.artifact(`a11y-setup-track-${lang}-${width}.png`) });
+      await page.click('.track-card[data-track="science"]');
+      await page.screenshot({ path: h.artifact(`a11y-setup-subjects-${lang}-${width}.png`) });
+      await page.click('#welcome-start');
+      await page.waitForFunction(() => location.hash === '#/home');
+      await go(page, 'more/subjects');
+      await page.waitForSelector('#quick-fab');
+      await page.screenshot({ path: h.artifact(`a11y-subjects-${lang}-${width}.png`) });
+      await page.evaluate(() => { const host = document.getElementById('page'); host.scrollTop = host.scrollHeight; });
+      await page.screenshot({ path: h.artifact(`a11y-subjects-end-${lang}-${width}.png`) });
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    }
+  }
+});

@@ -1,0 +1,26 @@
+// Waits for states of a page, never for a number of milliseconds: however busy the machine, a check
+// made after one of these sees the state it waited for.
+
+/**
+ * Resolves once no animation of the element is running: each one has finished, was cancelled or
+ * replaced, or is held paused. Fails at once when nothing matches the selector.
+ */
+export const settled = (page, selector) => page.waitForFunction((sel) => {
+  const el = document.querySelector(sel);
+  if (!el) throw new Error(`nothing matches ${sel}`);
+  return el.getAnimations().every((a) => a.playState !== 'running');
+}, selector);
+
+/**
+ * Resolves after the page has drawn `count` more frames, so that whatever a change calls for before
+ * the next paint (layout, size observers, animation frames) has happened. On a page whose fake clock
+ * is paused, frames come only as the test runs the clock.
+ */
+export const afterFrames = (page, count = 2) => page.evaluate((n) => new Promise((resolve) => {
+  const step = (left) => (left === 0 ? resolve() : requestAnimationFrame(() => step(left - 1)));
+  step(n);
+}), count);
+
+/** Resolves once every animation on the page that comes to an end has ended; endless ones go on. */
+export const motionEnded = (page) => page.waitForFunction(() => document.getAnimations()
+  .every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().endTime === Infinity));
