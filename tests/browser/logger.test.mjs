@@ -394,3 +394,61 @@ test('the quick-log panel opens from the quick-log button as a named dialog over
   assert.deepEqual(page.errors, []);
   await context.close();
 });
+
+test('the question clock follows the study session: its pause and resume, never undoing the student\'s own pause; a logger of a paused session starts paused', async () => {
+  const { page, context } = await startLogApp(h, { time: new Date(2025, 2, 21, 9, 0).getTime() });
+  await pauseClock(page);
+  await addBook(page, PHYSICS);
+  const study = (action, id) => page.evaluate(async ([a, sid]) => {
+    const clock = await import('/js/study-clock.js');
+    if (a === 'start') return (await clock.start({})).id;
+    return clock[a](sid);
+  }, [action, id]);
+  const sessionId = await study('start');
+  await go(page, 'log');
+  await onQuestion(page, 'Question 1');
+  const clockText = () => text(page, '#page .lg-clock');
+  const label = () => text(page, '#page .lg-pause-label');
+
+  await page.clock.fastForward('00:10');
+  await study('pause', sessionId);
+  assert.equal(await label(), 'Resume time', 'the session paused the question clock');
+  await page.clock.fastForward('05:00');
+  await study('resume', sessionId);
+  assert.equal(await label(), 'Pause time');
+  await page.clock.fastForward('00:05');
+  await page.waitForFunction(() => document.querySelector('#page .lg-clock').textContent === '0:15', null, { polling: 50 });
+
+  // The student's own pause outlasts the session's pause and resume.
+  await page.click('#page .lg-pause');
+  await study('pause', sessionId);
+  await study('resume', sessionId);
+  assert.equal(await label(), 'Resume time');
+  await page.clock.fastForward('03:00');
+  assert.equal(await clockText(), '0:15');
+  await page.click('#page .lg-pause');
+  await page.click('#page .lg-mark[data-mark="correct"]');
+  await onQuestion(page, 'Question 2');
+  let rows = await storedAttempts(page);
+  assert.deepEqual(rows.map((r) => [r.duration_ms, r.study_session_id]), [[15000, sessionId]]);
+
+  // A quick log of a paused session starts paused and runs again when the session resumes.
+  await study('pause', sessionId);
+  await go(page, 'home');
+  await page.evaluate(async (sid) => {
+    const { openQuickLog } = await import('/js/components/logger.js');
+    openQuickLog({ db: globalThis.__vemoProbe.db, studySessionId: sid });
+  }, sessionId);
+  await onQuestion(page, 'Question 2', '#overlays');
+  assert.equal(await text(page, '#overlays .lg-pause-label'), 'Resume time');
+  await page.clock.fastForward('02:00');
+  await study('resume', sessionId);
+  assert.equal(await text(page, '#overlays .lg-pause-label'), 'Pause time');
+  await page.clock.fastForward('00:07');
+  await page.click('#overlays .lg-mark[data-mark="wrong"]');
+  await onQuestion(page, 'Question 3', '#overlays');
+  rows = await storedAttempts(page);
+  assert.deepEqual(rows.map((r) => [r.duration_ms, r.study_session_id]), [[15000, sessionId], [7000, sessionId]]);
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});

@@ -8,6 +8,7 @@ import { digits, t } from '../i18n.js';
 import { getPrefs } from '../prefs.js';
 import { choose, esc, h, icon, openModal, toast } from '../ui.js';
 import { hasShell } from '../native.js';
+import { onSecond, runningSession, studyBus } from '../study-clock.js';
 import { newId } from '../core/ids.js';
 import { parseWhole } from '../core/numbers.js';
 import { NUMBERING, isWhole } from '../core/question.js';
@@ -21,37 +22,15 @@ import {
 } from '../data/attempts.js';
 
 // ---- the study clock, reached only through here: the running session, its pause and resume
-// events and the shared one-second tick. Until the study clock is part of the program there is no
-// session and the tick is this module's own (it too runs only while the page is visible).
-
-const studyBus = new EventTarget();
-const tickers = new Set();
-let tickTimer = null;
-function evaluateTick() {
-  const want = tickers.size > 0 && document.visibilityState !== 'hidden';
-  if (want && tickTimer === null) {
-    tickTimer = setInterval(() => { for (const fn of [...tickers]) fn(Date.now()); }, 1000);
-  } else if (!want && tickTimer !== null) {
-    clearInterval(tickTimer);
-    tickTimer = null;
-  }
-}
-if (typeof document !== 'undefined') document.addEventListener('visibilitychange', evaluateTick);
+// events and the shared one-second tick.
 
 const studyLink = {
-  runningId: () => null,
+  runningId: () => runningSession()?.id ?? null,
   on(name, fn) {
     studyBus.addEventListener(name, fn);
     return () => studyBus.removeEventListener(name, fn);
   },
-  onSecond(fn) {
-    tickers.add(fn);
-    evaluateTick();
-    return () => {
-      tickers.delete(fn);
-      evaluateTick();
-    };
-  },
+  onSecond: (fn) => onSecond(fn),
 };
 
 export const UNDO_MS = 5000;
@@ -305,7 +284,7 @@ export function createLogger({
 
   function remember() {
     const state = { subjectId: subject || null, bookId: book?.id ?? null, chapterId, number };
-    setLoggerState(db, state).catch(ignore);
+    track(setLoggerState(db, state).catch(ignore));
   }
 
   // ---- pickers
