@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
 import {
-  a11yProblems, addBook, go, logSome, setRevealMode, settled, startLogApp, storedAttempts, text,
+  a11yProblems, addBook, axeViolations, go, logSome, setRevealMode, settled, startLogApp, storedAttempts, text,
   PHYSICS,
 } from './log-support.mjs';
 
@@ -379,7 +379,7 @@ test('mistakes: only seen wrong, skipped or guessed attempts; "Reviewed it" with
 
 for (const lang of ['en', 'fa']) {
   test(`every log tab drawn in ${lang === 'en' ? 'English' : 'Persian'}: named controls and pop-ups, screenshots in test-artifacts`, async () => {
-    const { page, context } = await startLogApp(h, { lang, viewport: { width: 1200, height: 1250 } });
+    const { page, context } = await startLogApp(h, { lang, prefs: { reduceMotion: true }, viewport: { width: 1200, height: 1250 } });
     const book = await addBook(page, { ...PHYSICS, title: lang === 'fa' ? 'فیزیک جامع' : PHYSICS.title,
       chapters: [{ title: lang === 'fa' ? 'حرکت' : 'Motion', qFrom: 1, qTo: 20 }, { title: lang === 'fa' ? 'نیرو' : 'Forces', qFrom: 21, qTo: 40 }] },
     [{ number: 1, value: 2 }, { number: 12, value: 3 }, { number: 13, value: 'unknown' }]);
@@ -402,6 +402,7 @@ for (const lang of ['en', 'fa']) {
     const shots = [];
     const shoot = async (name) => {
       assert.deepEqual(await a11yProblems(page), [], `${name} ${lang}`);
+      assert.deepEqual(await axeViolations(page), [], `axe: ${name} ${lang}`);
       const file = h.artifact(`log-${name}-${lang}.png`);
       await page.screenshot({ path: file, fullPage: true, animations: 'disabled' });
       shots.push(file);

@@ -1,7 +1,21 @@
 // Helpers for the browser tests of the question logger and the log pages: a program with
 // first-launch setup done, books and keys made through the program's own storage code, and
 // waits for the pages' own "busy" marks.
+import { readFileSync } from 'node:fs';
+import { ROOT } from './harness.mjs';
 import { finishSetup, watchHooks } from './app-support.mjs';
+
+const AXE = readFileSync(`${ROOT}/node_modules/axe-core/axe.min.js`, 'utf8');
+
+/** axe-core's WCAG 2.1 AA findings on the page as it stands, as text. */
+export async function axeViolations(page) {
+  if (!(await page.evaluate(() => Boolean(window.axe)))) await page.evaluate(AXE);
+  return page.evaluate(async () => {
+    const tags = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
+    const result = await window.axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] });
+    return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+  });
+}
 
 // Every sound the page plays starts an audio source; this counts them.
 const SOUND_SPY = `(() => {
