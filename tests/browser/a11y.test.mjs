@@ -16,7 +16,7 @@ const LANGS = ['fa', 'en'];
 const LONG_NAMES = { fa: 'آرمان‌دخت صالحی‌نژادفر', en: 'Maximiliana Wolfeschlegel' };
 
 // The pages after setup, by route.
-const ROUTES = ['home', 'log', 'answers', 'books', 'exams', 'stats', 'timer', 'planner', 'ai', 'more', 'more/subjects',
+const ROUTES = ['home', 'log', 'log/batch', 'log/recent', 'log/check', 'log/mistakes', 'answers', 'books', 'exams', 'stats', 'timer', 'planner', 'ai', 'more', 'more/subjects',
   'more/league'];
 
 const openSubjectForm = async (page) => {
@@ -74,6 +74,14 @@ const POPUPS = [
       await page.waitForSelector('.scrim:not(.closing) .dialog');
     },
     done: (page) => page.evaluate(async () => (await import('/js/ui.js')).setLeaveGuard(null)),
+  },
+  {
+    name: 'quick log',
+    route: 'home',
+    show: async (page) => {
+      await page.click('#quick-fab');
+      await page.waitForSelector('.scrim:not(.closing) .quick-log .logger[aria-busy="false"]');
+    },
   },
   { name: 'sections sheet (phone)', route: 'stats', phone: true, show: (page) => page.click('#nav-more') },
 ];

@@ -53,8 +53,9 @@ test('after setup the rail appears, every section draws, and the lit item and pi
   await page.waitForSelector('.league-page');
   assert.equal(await page.getAttribute('#lg-back', 'href'), '#/more');
   assert.deepEqual(await lit(page), ['nav-more']);
+  // An unknown page of a section draws the section's main page.
   await go(page, 'log/whatever');
-  await page.waitForFunction(() => document.querySelector('#page .placeholder-page[data-page="log"]'));
+  await page.waitForFunction(() => document.querySelector('#page .log-page.log-one .log-tabs a[aria-current="page"][href="#/log"]'));
   assert.deepEqual(page.errors, []);
 });
 

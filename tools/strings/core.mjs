@@ -287,7 +287,7 @@ export default {
   taskStatus_done: ["انجام شده", "Done"],
   taskStatus_skipped: ["رد شده", "Skipped"],
 
-  batchHint: ["یه سری سؤال حل کردی؟ کتاب و شماره‌ی شروع رو انتخاب کن، بعد گزینه‌هات رو پشت سر هم تایپ کن (- یعنی نزدی).", "Solved a set? Choose the book and start number, then type your choices in a row (- means skipped)."],
+  batchHint: ["یه سری سؤال حل کردی؟ کتاب و شمارهٔ شروع رو انتخاب کن، بعد گزینه‌هات رو پشت سر هم تایپ کن (- یعنی نزدی).", "Solved a set? Choose the book and start number, then type your choices in a row (- means skipped)."],
   batchPlaceholder: ["مثلاً ۳۴۱۲ ۲-۳۱", "e.g. 3412 2-31"],
   batchInvalid: ["«{char}» مجاز نیست", "“{char}” isn't allowed"],
   batchGradeLater: ["نتیجه بعداً", "result later"],
@@ -354,7 +354,7 @@ export default {
   checkSession: ["یه سری ({count} سؤال، {time})", "A set ({count} questions, {time})"],
   checkSessionBtn: ["کل این سری", "This whole set"],
   checkJustShown: ["همین الان نشون داده شد", "Just shown"],
-  checkNone: ["همه‌ی نتیجه‌هات رو دیدی. چیزی منتظر نیست.", "You've seen all your results. Nothing is waiting."],
+  checkNone: ["همهٔ نتیجه‌هات رو دیدی. چیزی منتظر نیست.", "You've seen all your results. Nothing is waiting."],
 
   moreCsv: ["خروجی CSV", "Export CSV"],
   moreCsvHint: ["سؤال‌ها، جلسه‌های مطالعه، برنامه و آزمون‌هات برای اکسل یا هوش مصنوعی", "Your questions, study sessions, plan and exams, for Excel or an AI"],
@@ -538,7 +538,7 @@ export default {
   qTotalHint: ["مثلاً ۱۲۰۰", "e.g. 1200"],
 
   quickLogTitle: ["ثبت سریع", "Quick log"],
-  quickLogFull: ["صفحه‌ی کامل", "Full page"],
+  quickLogFull: ["صفحهٔ کامل", "Full page"],
 
   alertStudied: ["{time} درس خوندی.", "You studied {time}."],
   archivedBadge: ["بایگانی‌شده", "Archived"],

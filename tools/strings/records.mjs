@@ -383,7 +383,7 @@ export default {
   logYouChose: ["انتخابت", "You chose"],
   logResult: ["نتیجه", "Result"],
   logNotShownYet: ["هنوز نشون داده نشده", "not shown yet"],
-  logTries: ["{count} بار حل", "{count} tries"],
+  logTries: ["{count} بار حلش کردی", "{count} tries"],
   logNoneYet: ["هنوز هیچ سؤالی ثبت نکردی.", "You haven't logged any questions yet."],
   logEditTitle: ["ویرایش این ثبت", "Edit this entry"],
   logEditRegrade: ["اگه گزینه رو عوض کنی، با همون کلیدی که باهاش تصحیح شده بود دوباره تصحیح می‌شه.", "If you change the option, it's re-graded with the same key it was graded with."],

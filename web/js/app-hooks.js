@@ -2,6 +2,7 @@
 // Each entry does nothing until its module is in place; then it is wired here, in one line.
 
 import { initStudy } from './study-clock.js';
+import { openQuickLog } from './components/logger.js';
 
 const nothing = () => {};
 
@@ -26,7 +27,7 @@ export const hooks = {
   // Home's latest-achievement card, filled again from a recount result.
   fillLatestAchievement: (result) => {},
   // The quick logger dialog; answers a function that closes it.
-  openQuickLog: ({ db }) => nothing,
+  openQuickLog: ({ db }) => openQuickLog({ db }),
   // The first-launch restore ("I used Vemo before"): true when something was restored. Null while
   // backups are not part of the program, and the welcome page then does not offer it.
   restoreAtSetup: null,

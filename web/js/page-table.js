@@ -4,9 +4,15 @@
 import { welcomePage } from './pages/setup.js';
 import { subjectsPage } from './pages/subjects.js';
 import { leaguePage } from './pages/league.js';
+import { batchPage, checkPage, logPage, mistakesPage, recentPage } from './pages/log.js';
 
 export const PAGES = {
   welcome: welcomePage,
   subjects: subjectsPage,
   league: leaguePage,
+  log: logPage,
+  batch: batchPage,
+  recent: recentPage,
+  check: checkPage,
+  mistakes: mistakesPage,
 };
