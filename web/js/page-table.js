@@ -4,9 +4,12 @@
 import { welcomePage } from './pages/setup.js';
 import { subjectsPage } from './pages/subjects.js';
 import { leaguePage } from './pages/league.js';
+import { bookEditorPage, booksPage } from './pages/books.js';
 
 export const PAGES = {
   welcome: welcomePage,
   subjects: subjectsPage,
   league: leaguePage,
+  books: booksPage,
+  bookEditor: bookEditorPage,
 };
