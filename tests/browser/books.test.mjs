@@ -86,6 +86,7 @@ test('the first book is celebrated and a later one nodded; search finds a book b
   for (const id of await page.$$eval('.book-card', (cards) => cards.map((c) => c.dataset.id))) {
     await page.click(`.book-card[data-id="${id}"] [data-act="archive"]`);
     await waitToast(page, 'Archived. Bring it back any time from “Show archived”.');
+    await page.waitForSelector(`.book-card[data-id="${id}"]`, { state: 'detached' });
   }
   await page.waitForSelector('.books-none');
   assert.equal(await page.textContent('.books-none'),
@@ -97,7 +98,8 @@ test('the first book is celebrated and a later one nodded; search finds a book b
   assert.equal(await page.textContent('.book-card .badge.warn'), 'Archived');
   await page.click('.book-card [data-act="unarchive"]');
   await waitToast(page, "It's back, with everything in place.");
-  assert.equal(await page.$$eval('.book-card:not(.archived)', (c) => c.length), 1);
+  await page.waitForFunction(() => document.querySelectorAll('.book-card:not(.archived)').length === 1);
+  assert.equal(await page.$$eval('.book-card', (c) => c.length), 2);
   assert.deepEqual(page.errors, []);
 });
 
@@ -134,7 +136,7 @@ test('the list: choose a subject, the answer-key shortcut, and the card head ope
 test('a year typed in Persian digits reads 1404; "1404a" is refused, but only after the first Save', async () => {
   const page = await start();
   await go(page, '#/books/new', '#book-title');
-  await page.waitForFunction(() => document.activeElement?.id === 'book-title', null, { timeout: 5000 });
+  await page.waitForFunction(() => document.activeElement?.id === 'book-title');
   await page.fill('#book-year', '1404a');
   assert.equal(await page.isVisible('#book-year-err'), false, 'no error while typing in a fresh form');
   assert.equal(await page.getAttribute('#book-year', 'aria-invalid'), null);

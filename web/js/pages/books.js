@@ -70,14 +70,15 @@ function cardHtml(book, n, subjectName) {
   const chips = [t(book.numbering === PER_CHAPTER ? 'modePerChapterShort' : 'modeContinuousShort'),
     t('nChapters', { count: book.chapterCount })];
   if (book.total !== null) chips.push(t('nQuestions', { count: book.total }));
+  // Text buttons only: a shelf of 200 cards draws faster without 600 drawings.
   const about = `aria-describedby="${titleId}"`;
   const actions = [
-    `<a class="btn btn-secondary btn-sm" href="${esc(bookRoute(book.id))}" data-act="edit" ${about}>${icon('edit')}<span>${esc(t('actionEdit'))}</span></a>`,
+    `<a class="btn btn-secondary btn-sm" href="${esc(bookRoute(book.id))}" data-act="edit" ${about}><span>${esc(t('actionEdit'))}</span></a>`,
     book.archived ? '' : `<a class="btn btn-ghost btn-sm" href="#/answers/${esc(encodeURIComponent(book.id))}" data-act="key" ${about}>`
-      + `${icon('answers')}<span>${esc(t('bookKeyShortcut'))}</span></a>`,
+      + `<span>${esc(t('bookKeyShortcut'))}</span></a>`,
     book.subjectId ? '' : button(t('bookPickSubject'), { kind: 'ghost', cls: 'btn-sm', attrs: `data-act="subject" ${about}` }),
     button(t(book.archived ? 'actionUnarchive' : 'actionArchive'), {
-      kind: 'ghost', cls: 'btn-sm', iconName: 'archive', attrs: `data-act="${book.archived ? 'unarchive' : 'archive'}" ${about}`,
+      kind: 'ghost', cls: 'btn-sm', attrs: `data-act="${book.archived ? 'unarchive' : 'archive'}" ${about}`,
     }),
   ].join('');
   return `<article class="card book-card${book.archived ? ' archived' : ''}" data-id="${esc(book.id)}">`
@@ -713,7 +714,10 @@ export function bookEditorPage({ db, id = null }) {
         await notice(t('convTitle'), `<p class="choose-text">${esc(t('convSaveFirst'))}</p>`);
         return;
       }
-      if (await runNumberingConversion(db, book.id, to)) await reloadEditor();
+      if (await runNumberingConversion(db, book.id, to)) {
+        await reloadEditor();
+        q('input[name="book-numbering"]:checked')?.focus();
+      }
       return;
     }
     carryOver(to);
