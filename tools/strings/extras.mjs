@@ -487,7 +487,7 @@ export default {
   // Book editor
   bookAdd: ['اضافه کردن کتاب', 'Add a book'],
   bookArchived: [
-    'بایگانی شد. هر وقت خواستی، از بایگانی‌شده‌ها برش گردون.',
+    'بایگانی شد. هر وقت خواستی، با «نشون دادن بایگانی‌شده‌ها» برش گردون.',
     'Archived. Bring it back any time from “Show archived”.',
   ],
   bookUnarchived: ['برگشت، با همه‌چیزش سر جاش.', "It's back, with everything in place."],

@@ -5,6 +5,7 @@ import { welcomePage } from './pages/setup.js';
 import { subjectsPage } from './pages/subjects.js';
 import { leaguePage } from './pages/league.js';
 import { batchPage, checkPage, logPage, mistakesPage, recentPage } from './pages/log.js';
+import { bookEditorPage, booksPage } from './pages/books.js';
 
 export const PAGES = {
   welcome: welcomePage,
@@ -15,4 +16,6 @@ export const PAGES = {
   recent: recentPage,
   check: checkPage,
   mistakes: mistakesPage,
+  books: booksPage,
+  bookEditor: bookEditorPage,
 };

@@ -1163,7 +1163,7 @@ export const STRINGS = {
     timerNoSession: "الان هیچ جلسه‌ای در جریان نیست.",
     timerRemovedEmpty: "اون جلسه هیچ زمانی نداشت، برای همین ذخیره نشد.",
     bookAdd: "اضافه کردن کتاب",
-    bookArchived: "بایگانی شد. هر وقت خواستی، از بایگانی‌شده‌ها برش گردون.",
+    bookArchived: "بایگانی شد. هر وقت خواستی، با «نشون دادن بایگانی‌شده‌ها» برش گردون.",
     bookUnarchived: "برگشت، با همه‌چیزش سر جاش.",
     bookPickSubject: "انتخاب درس",
     bookPickSubjectTitle: "این کتاب مال کدوم درسه؟",

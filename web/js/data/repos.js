@@ -455,34 +455,51 @@ export async function convertNumbering(db, bookId, to) {
       }
       await tx.run('UPDATE book SET numbering = ?, q_total = ?, updated_at = ? WHERE id = ?', [to, plan.qTotal, t, bookId]);
 
+      // Every record moves by the plan's map; each table is rewritten by one statement over a JSON
+      // list, since a statement per record costs a round trip to the database worker.
       const target = (chapterId, number) => plan.map.get(recordKey(chapterId, number));
       const attempts = await tx.all('SELECT id, chapter_id, number FROM attempt WHERE book_id = ?', [bookId]);
-      for (const attempt of attempts) {
-        const next = target(attempt.chapter_id, attempt.number);
-        await tx.run('UPDATE attempt SET chapter_id = ?, number = ? WHERE id = ?', [next.chapterId, next.number, attempt.id]);
+      if (attempts.length > 0) {
+        const moves = attempts.map((a) => {
+          const next = target(a.chapter_id, a.number);
+          return [a.id, next.chapterId, next.number];
+        });
+        await tx.run(
+          `UPDATE attempt SET chapter_id = json_extract(m.value, '$[1]'), number = json_extract(m.value, '$[2]')
+             FROM json_each(?) AS m WHERE attempt.id = json_extract(m.value, '$[0]')`,
+          [JSON.stringify(moves)],
+        );
       }
 
-      const versions = await tx.all(
-        `SELECT v.id FROM answer_key_version v JOIN answer_key k ON k.id = v.answer_key_id
-          WHERE k.book_id = ? ORDER BY v.version`,
+      const versions = await tx.get(
+        'SELECT count(*) AS n FROM answer_key_version v JOIN answer_key k ON k.id = v.answer_key_id WHERE k.book_id = ?',
         [bookId],
       );
-      for (const version of versions) {
-        const entries = await tx.all(
-          'SELECT chapter_id, booklet_id, section_id, number, state, answer FROM answer_entry WHERE version_id = ?',
-          [version.id],
+      const entries = await tx.all(
+        `SELECT en.version_id, en.chapter_id, en.booklet_id, en.section_id, en.number, en.state, en.answer
+           FROM answer_entry en JOIN answer_key_version v ON v.id = en.version_id
+           JOIN answer_key k ON k.id = v.answer_key_id WHERE k.book_id = ?`,
+        [bookId],
+      );
+      if (entries.length > 0) {
+        const relabelled = entries.map((e) => {
+          const next = target(e.chapter_id, e.number);
+          return [e.version_id, next.chapterId, e.booklet_id, e.section_id, next.number, e.state, e.answer];
+        });
+        await tx.run(
+          `DELETE FROM answer_entry WHERE version_id IN (SELECT v.id FROM answer_key_version v
+             JOIN answer_key k ON k.id = v.answer_key_id WHERE k.book_id = ?)`,
+          [bookId],
         );
-        await tx.run('DELETE FROM answer_entry WHERE version_id = ?', [version.id]);
-        for (const entry of entries) {
-          const next = target(entry.chapter_id, entry.number);
-          await tx.run(
-            `INSERT INTO answer_entry (version_id, chapter_id, booklet_id, section_id, number, state, answer)
-             VALUES (?, ?, ?, ?, ?, ?, ?)`,
-            [version.id, next.chapterId, entry.booklet_id, entry.section_id, next.number, entry.state, entry.answer],
-          );
-        }
+        await tx.run(
+          `INSERT INTO answer_entry (version_id, chapter_id, booklet_id, section_id, number, state, answer)
+           SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), json_extract(value, '$[2]'),
+             json_extract(value, '$[3]'), json_extract(value, '$[4]'), json_extract(value, '$[5]'), json_extract(value, '$[6]')
+           FROM json_each(?)`,
+          [JSON.stringify(relabelled)],
+        );
       }
-      return { attempts: attempts.length, versions: versions.length };
+      return { attempts: attempts.length, versions: Number(versions.n) };
     });
   } catch (error) {
     throw ruleError(error);
