@@ -6,8 +6,9 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { startHarness, ROOT } from './harness.mjs';
+import { ARTIFACTS, startHarness, ROOT } from './harness.mjs';
 import { finishSetup, open, ready } from './app-support.mjs';
+import { afterFrames, motionEnded } from './waits.mjs';
 
 const AXE = readFileSync(`${ROOT}/node_modules/axe-core/axe.min.js`, 'utf8');
 const WCAG21AA = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
@@ -97,6 +98,10 @@ const go = async (page, route) => {
   await page.waitForFunction((r) => document.querySelector('#page').dataset.route === r
     && document.querySelector('#page .page-title'), route);
   if (route === 'more/subjects') await page.waitForSelector('.subject-group');
+  // Boxes are measured once the fonts are in, motion has ended and the layout has been drawn.
+  await page.evaluate(() => document.fonts.ready.then(() => undefined));
+  await motionEnded(page);
+  await afterFrames(page);
 };
 
 async function closePopups(page) {
@@ -191,7 +196,13 @@ const FAB_OVERLAPS = () => {
   return focusable.filter((el) => {
     const b = shown(el);
     return b.r - b.l > 0 && b.b - b.t > 0 && b.l < fab.right && b.r > fab.left && b.t < fab.bottom && b.b > fab.top;
-  }).map((el) => el.id || el.getAttribute('aria-label') || el.textContent.trim().slice(0, 30) || el.className);
+  }).map((el) => {
+    const b = el.getBoundingClientRect();
+    const p = document.getElementById('page').getBoundingClientRect();
+    const where = (r) => [r.left, r.top, r.right, r.bottom].map(Math.round).join(',');
+    return `${el.id || el.getAttribute('aria-label') || el.textContent.trim().slice(0, 30) || el.className}`
+      + ` [${where(b)}; page ${where(p)}; fab ${where(fab)}; ${document.body.className}; ${innerWidth}x${innerHeight}]`;
+  });
 };
 
 test('no control of any page lies under the quick-log button, at the top or scrolled to the end, wide or narrow', async () => {
@@ -211,7 +222,10 @@ test('no control of any page lies under the quick-log button, at the top or scro
           host.scrollTop = bottom ? host.scrollHeight : 0;
         }, end);
         const hit = await page.evaluate(FAB_OVERLAPS);
-        if (hit.length) under[`${viewport.width}x${viewport.height} ${route}${end ? ' (end)' : ''}`] = hit;
+        const name = `${viewport.width}x${viewport.height} ${route}${end ? ' (end)' : ''}`;
+        if (!hit.length) continue;
+        under[name] = hit;
+        await page.screenshot({ path: `${ARTIFACTS}/under-quick-log ${name.replaceAll('/', '-')}.png` });
       }
     }
   }
