@@ -17,7 +17,7 @@ const LANGS = ['fa', 'en'];
 const LONG_NAMES = { fa: 'آرمان‌دخت صالحی‌نژادفر', en: 'Maximiliana Wolfeschlegel' };
 
 // The pages after setup, by route.
-const ROUTES = ['home', 'log', 'log/batch', 'log/recent', 'log/check', 'log/mistakes', 'answers', 'books', 'exams', 'stats', 'timer', 'planner', 'ai', 'more', 'more/subjects',
+const ROUTES = ['home', 'log', 'log/batch', 'log/recent', 'log/check', 'log/mistakes', 'answers', 'books', 'books/new', 'exams', 'stats', 'timer', 'planner', 'ai', 'more', 'more/subjects',
   'more/league'];
 
 const openSubjectForm = async (page) => {
