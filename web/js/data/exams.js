@@ -59,8 +59,21 @@ async function inTransaction(db, fn) {
 export const QUESTION_MATCH = 'booklet_id = ? AND section_id IS ? AND number = ?';
 export const questionParams = ({ bookletId, sectionId, number }) => [bookletId, sectionId ?? null, number];
 
-// The key of a stored answer or key entry in a responses or entries map.
-const storedKey = (row) => entryKey(row.section_id ?? row.booklet_id, row.number);
+// Many answers are read as one JSON text per sitting or key version: the engine's cost is per row,
+// and a sitting of 220 answers is 220 rows. Each item is [group, number, a, b], the group being
+// the section where one is stored, else the booklet.
+const packedRows = (a, b) => `json_group_array(json_array(ifnull(section_id, booklet_id), number, ${a}, ${b}))`;
+
+function unpack(packed, into, value) {
+  let items = [];
+  try {
+    items = JSON.parse(packed ?? '[]');
+  } catch {
+    // never written by this module; an unreadable pack reads as no answers
+  }
+  for (const [group, number, a, b] of items) into.set(entryKey(group, number), value(a, b));
+  return into;
+}
 
 // ---- reading exams
 
@@ -383,11 +396,22 @@ async function latestVersionId(db, examId) {
   return (await db.get(LATEST_VERSION, [examId]))?.id ?? null;
 }
 
+const ENTRIES_OF = (n) => `SELECT version_id, ${packedRows('state', 'answer')} AS packed FROM answer_entry
+  WHERE version_id IN ${inList(n)} GROUP BY version_id`;
+
+/** The entries map of each key version, by version id. */
+async function entriesOf(db, versionIds) {
+  const byVersion = new Map(versionIds.map((id) => [id, new Map()]));
+  for (const part of chunks([...byVersion.keys()], ID_CHUNK)) {
+    for (const row of await db.all(ENTRIES_OF(part.length), part)) {
+      unpack(row.packed, byVersion.get(row.version_id), (state, answer) => ({ state, answer: state === 'known' ? answer : null }));
+    }
+  }
+  return byVersion;
+}
+
 export async function versionEntries(db, versionId) {
-  const entries = new Map();
-  const rows = await db.all('SELECT booklet_id, section_id, number, state, answer FROM answer_entry WHERE version_id = ?', [versionId]);
-  for (const row of rows) entries.set(storedKey(row), { state: row.state, answer: row.state === 'known' ? row.answer : null });
-  return entries;
+  return (await entriesOf(db, [versionId])).get(versionId);
 }
 
 // ---- reading sittings
@@ -396,8 +420,8 @@ const SITTING_BY_ID = `SELECT ${SITTING_BRIEF_COLUMNS}, st.duration_ms, st.study
     x.name AS exam_name
   FROM exam_sitting st JOIN exam x ON x.id = st.exam_id WHERE st.id = ?`;
 const SEGMENTS_OF = 'SELECT id, booklet_id, started_at, ended_at FROM exam_segment WHERE sitting_id = ? ORDER BY started_at, rowid';
-const RESPONSES_OF = (n) => `SELECT sitting_id, booklet_id, section_id, number, chosen, uncertain FROM exam_response
-  WHERE sitting_id IN ${inList(n)}`;
+const RESPONSES_OF = (n) => `SELECT sitting_id, ${packedRows('chosen', 'uncertain')} AS packed FROM exam_response
+  WHERE sitting_id IN ${inList(n)} GROUP BY sitting_id`;
 
 function parsePosition(text) {
   if (typeof text !== 'string') return null;
@@ -414,7 +438,7 @@ async function responsesOf(db, sittingIds) {
   const bySitting = new Map(sittingIds.map((id) => [id, new Map()]));
   for (const part of chunks([...bySitting.keys()], ID_CHUNK)) {
     for (const row of await db.all(RESPONSES_OF(part.length), part)) {
-      bySitting.get(row.sitting_id).set(storedKey(row), { chosen: orNull(row.chosen), uncertain: Boolean(row.uncertain) });
+      unpack(row.packed, bySitting.get(row.sitting_id), (chosen, uncertain) => ({ chosen: orNull(chosen), uncertain: Boolean(uncertain) }));
     }
   }
   return bySitting;
@@ -793,9 +817,8 @@ export async function compareSittings(db, { provider = null } = {}) {
     }
   }
   const responses = await responsesOf(db, scored.map((s) => s.row.sittingId));
-  const versions = new Map();
+  const versions = await entriesOf(db, scored.map((s) => s.versionId));
   for (const { row, exam, versionId } of scored) {
-    if (!versions.has(versionId)) versions.set(versionId, await versionEntries(db, versionId));
     const score = scoreSitting({ exam, responses: responses.get(row.sittingId), entries: versions.get(versionId) });
     row.overall = score.overall.percent;
     row.bySubject = bySubjectOf(score);
