@@ -65,13 +65,7 @@ export const questionParams = ({ bookletId, sectionId, number }) => [bookletId, 
 const packedRows = (a, b) => `json_group_array(json_array(ifnull(section_id, booklet_id), number, ${a}, ${b}))`;
 
 function unpack(packed, into, value) {
-  let items = [];
-  try {
-    items = JSON.parse(packed ?? '[]');
-  } catch {
-    // never written by this module; an unreadable pack reads as no answers
-  }
-  for (const [group, number, a, b] of items) into.set(entryKey(group, number), value(a, b));
+  for (const [group, number, a, b] of JSON.parse(packed ?? '[]')) into.set(entryKey(group, number), value(a, b));
   return into;
 }
 
