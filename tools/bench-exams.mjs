@@ -1,7 +1,7 @@
-// Times exam scoring through its own storage code: the result of one 220-question sitting
-// (read, key version, score), the score alone, and the compare rows of 500 graded sittings
-// (50 exams of 220 questions, 10 sittings each), plus the exam list over them. Prints medians
-// and the slowest.
+// Times exam scoring through its own storage code: saving a paper sitting, the result of one
+// 220-question sitting (read, key version, score), the score alone, and the compare rows of 500
+// graded sittings (50 exams of 220 questions, 10 sittings each), plus the exam list over them.
+// Prints medians and the slowest.
 //
 //   node tools/bench-exams.mjs                 SQLite in Node, in memory (no build needed)
 //   node tools/bench-exams.mjs --in=chromium   headless Chromium's origin-private storage (needs tools/build.sh)
@@ -42,6 +42,7 @@ async function bench(base, db, { exams, sittings, repeats }) {
   const ranges = (to) => [0, 1, 2, 3].map((i) => ({ title: `Part ${i + 1}`, qFrom: (i * to) / 4 + 1, qTo: ((i + 1) * to) / 4, weight: i + 1 }));
   const seedStarted = clock();
   const sittingIds = [];
+  const saves = [];
   for (let e = 0; e < exams; e += 1) {
     const examId = await saveExam(db, {
       name: `Mock ${e + 1}`,
@@ -71,7 +72,9 @@ async function bench(base, db, { exams, sittings, repeats }) {
       const responses = questions
         .filter((q) => (q.n + s) % 5 !== 0)
         .map((q) => ({ group: q.b, number: q.n, chosen: ((q.n + (q.n % 3 === s % 3 ? 1 : 0)) % 4) + 1, uncertain: q.n % 9 === 0 }));
+      const started = clock();
       sittingIds.push(await savePaperSitting(db, { examId, responses, durationMs: 3 * 3600000, at: Date.now() - s * 86400000 }));
+      saves.push(clock() - started);
     }
   }
   const seedMs = clock() - seedStarted;
@@ -88,6 +91,7 @@ async function bench(base, db, { exams, sittings, repeats }) {
   const check = await sittingResult(db, one);
   return {
     seedMs,
+    save: stats(saves),
     questions: check.score.overall.questions,
     overall: check.score.overall.percent,
     result,
@@ -105,6 +109,7 @@ const ms = (x) => `${x.toFixed(2)} ms`;
 const line = (s) => `median ${ms(s.median)}, 95th ${ms(s.p95)}, slowest ${ms(s.max)}`;
 console.log(`storage: ${storage}`);
 console.log(`seeding ${options.exams} exams × ${options.sittings} paper sittings (${result.responses} responses): ${ms(result.seedMs)}`);
+console.log(`savePaperSitting of 176 answers (${result.save.n} saves): ${line(result.save)}`);
 console.log(`sittingResult of one ${result.questions}-question sitting (${result.result.n} reads): ${line(result.result)}`);
 console.log(`scoreSitting alone, same sitting (${result.scoreOnly.n} runs): ${line(result.scoreOnly)}`);
 console.log(`compareSittings, ${result.compared} sittings, ${result.scored} scored (${result.compare.n} reads): ${line(result.compare)}`);

@@ -400,6 +400,13 @@ test('counting a sitting as study time: refusals, two long pieces, and the sessi
   await finishSitting(db, instant, { at: T0 + 62 * HOUR });
   await assert.rejects(countSittingAsStudy(db, instant, { at: T0 + 63 * HOUR }), refusedWith('empty'));
   await assert.rejects(countSittingAsStudy(db, 'gone'), refusedWith('notFound'));
+
+  // The study time stays when its sitting or its exam goes; only the link is emptied.
+  assert.equal((await examUsage(db, exam.id)).studySessions, 1);
+  await deleteSitting(db, open);
+  assert.equal((await getSession(db, sessionId)).examSittingId, null);
+  await deleteExam(db, exam.id);
+  assert.ok(await getSession(db, sessionId));
 });
 
 test('compare rows: hidden and ungraded results carry no percent; subjects are weighted; newest day first', async () => {
