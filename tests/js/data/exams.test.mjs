@@ -336,6 +336,8 @@ test('per-subject counts: a count cut below a recorded answer is refused; a sect
   assert.equal((await getExam(db, exam.id)).booklets[0].sections[1].qTo, 12);
   const moved = { ...exam, booklets: [{ ...exam.booklets[0], sections: [maths] }, { title: 'Second', sections: [physics] }] };
   await assert.rejects(saveExam(db, moved), refusedWith('recordsWouldBreak', (e) => e.impact.blockers[0].code === 'sectionRemoved'));
+  await addExamKeyVersion(db, exam.id, [{ bookletId: exam.booklets[0].id, sectionId: maths.id, number: 1, value: 1 }]);
+  assert.deepEqual((await deleteExam(db, exam.id)).responses, 1, 'a whole exam always goes, records and all');
 });
 
 test('listing exams, providers and structures; archiving; deleting takes the counts and the key editor place', async () => {
