@@ -319,6 +319,14 @@ test('saving an exam: names, ranges widened before narrowing, and edits that wou
   assert.deepEqual((await getExam(db, id)).booklets[0].sections.map((s) => [s.title, s.qFrom, s.qTo]), [['ادبیات', 1, 30], ['Rest', 31, 60]]);
   assert.deepEqual((await examRecords(db, id)).map((r) => [r.number, r.sectionId, r.responses]), [[26, null, 1], [27, null, 1], [30, null, 1], [45, null, 1]]);
 
+  // A section listed twice is kept once; the copy becomes a section of its own.
+  const twice = await getExam(db, await saveExam(db, continuousDraft({ name: 'Twice' })));
+  const [first, second] = twice.booklets[0].sections;
+  await saveExam(db, { ...twice, booklets: [{ ...twice.booklets[0], sections: [first, { ...first, id: first.id, title: 'Copy', qFrom: 26, qTo: 40 }, { ...second, qFrom: 41 }] }] });
+  const saved = (await getExam(db, twice.id)).booklets[0].sections;
+  assert.deepEqual(saved.map((s) => [s.title, s.qFrom, s.qTo]), [['Persian', 1, 25], ['Copy', 26, 40], ['Arabic', 41, 50]]);
+  assert.deepEqual([saved[0].id === first.id, saved[1].id === first.id, saved[2].id === second.id], [true, false, true]);
+
   await assert.rejects(saveExam(db, { ...continuousDraft(), name: ' ' }), refusedWith('invalid', (e) => e.errors[0].code === 'nameRequired'));
   await assert.rejects(saveExam(db, { ...continuousDraft(), id: 'gone' }), refusedWith('notFound'));
 });

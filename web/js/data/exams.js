@@ -228,20 +228,22 @@ async function withSubjectNames(tx, draft) {
   };
 }
 
-// Ids are kept only for this exam's own booklets and, per booklet, its own sections: anything
-// else is new (a section taken from another booklet too).
+// Ids are kept only for this exam's own booklets and, per booklet, its own sections, each once:
+// anything else is new (a section taken from another booklet too).
 function ownIds(draft, oldExam) {
   const oldBooklets = new Map((oldExam?.booklets ?? []).map((b) => [b.id, b]));
+  const taken = new Set();
+  const own = (id, known) => {
+    if (!isGiven(id) || !known.has(id) || taken.has(id)) return null;
+    taken.add(id);
+    return id;
+  };
   return {
     ...draft,
     booklets: draft.booklets.map((booklet) => {
-      const old = isGiven(booklet.id) ? oldBooklets.get(booklet.id) : undefined;
-      const oldSections = new Set((old?.sections ?? []).map((s) => s.id));
-      return {
-        ...booklet,
-        id: old ? old.id : null,
-        sections: booklet.sections.map((s) => ({ ...s, id: isGiven(s.id) && oldSections.has(s.id) ? s.id : null })),
-      };
+      const id = own(booklet.id, oldBooklets);
+      const oldSections = new Set((id === null ? [] : oldBooklets.get(id).sections).map((s) => s.id));
+      return { ...booklet, id, sections: booklet.sections.map((s) => ({ ...s, id: own(s.id, oldSections) })) };
     }),
   };
 }
