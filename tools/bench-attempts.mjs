@@ -6,8 +6,7 @@
 //   node tools/bench-attempts.mjs                 SQLite in Node, in memory (no build needed)
 //   node tools/bench-attempts.mjs --in=chromium   headless Chromium's origin-private storage (needs tools/build.sh)
 //   --attempts=100000                            how many attempts to page through
-import { dirname, join } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { runBench } from './bench-where.mjs';
 
 const arg = (name, fallback) => {
   const hit = process.argv.find((a) => a.startsWith(`--${name}=`));
@@ -102,41 +101,7 @@ async function bench(base, db, { logs, total, pageSize }) {
   };
 }
 
-async function inNode() {
-  const here = dirname(fileURLToPath(import.meta.url));
-  const { openMemoryDb } = await import(pathToFileURL(join(here, '..', 'tests', 'js', 'support', 'memory-driver.mjs')).href);
-  const { db, driver } = await openMemoryDb();
-  try {
-    const base = pathToFileURL(join(here, '..', 'web', '/')).href;
-    return { storage: 'SQLite in Node, in memory', result: await bench(base, db, options) };
-  } finally {
-    driver.close();
-  }
-}
-
-async function inChromium() {
-  const { startHarness } = await import('../tests/browser/harness.mjs');
-  const { PLAIN_PAGE } = await import('../tests/shell/support.mjs');
-  const h = await startHarness();
-  try {
-    await h.resetStore();
-    const context = await h.newContext({ bridge: false });
-    const page = await context.newPage();
-    await page.goto(h.url(PLAIN_PAGE));
-    const result = await page.evaluate(`(async () => {
-      const { openDatabase } = await import('/js/data/db.js');
-      const store = await openDatabase();
-      if (!store.db) throw new Error('no database: ' + store.error);
-      if (store.info.storage !== 'device') throw new Error('database not on the device: ' + store.info.storage);
-      return (${bench.toString()})('/', store.db, ${JSON.stringify(options)});
-    })()`);
-    return { storage: "headless Chromium's origin-private storage", result };
-  } finally {
-    await h.close();
-  }
-}
-
-const { storage, result } = where === 'chromium' ? await inChromium() : await inNode();
+const { storage, result } = await runBench(where, bench, options);
 const ms = (x) => `${x.toFixed(2)} ms`;
 const line = (s) => `median ${ms(s.median)}, 95th ${ms(s.p95)}, slowest ${ms(s.max)}`;
 console.log(`storage: ${storage}`);

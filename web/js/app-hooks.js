@@ -3,6 +3,8 @@
 
 import { initStudy } from './study-clock.js';
 import { openQuickLog } from './components/logger.js';
+import { recoverSittings } from './data/exams.js';
+import { examRoute, routeOf, takingExam } from './router.js';
 
 const nothing = () => {};
 
@@ -10,7 +12,11 @@ export const hooks = {
   // Study clock: starts the engine; may ask about a session left running.
   initStudy: (db) => initStudy(db),
   // Exam sittings left running: the ones it paused, as { sittingId, examId, examName, pausedAt }.
-  recoverSittings: async (db) => [],
+  // A quick reload keeps a sitting running only when the program opens on that exam's answer sheet.
+  recoverSittings: (db) => {
+    const route = routeOf(location.hash);
+    return recoverSittings(db, { sheetExamId: takingExam(route) ? examRoute(route).args.id : null });
+  },
   // Desktop integration of the main window: the window event bridge, or null.
   setupMainWindow: ({ store }) => null,
   // The tray menu's texts in the current language.
