@@ -5,7 +5,7 @@
 import { now } from '../core/ids.js';
 import { dayStart, isoDay } from '../core/study.js';
 import { sectionPercent } from '../core/exam.js';
-import { PLANT_SOURCES } from '../core/plant.js';
+import { PLANT_SOURCES, growthRows } from '../core/plant.js';
 import { ACHIEVEMENT_CODES, evaluate, toCelebrate } from '../core/achievements.js';
 import { getSetting, setSetting } from './repos.js';
 import { getPlantSeen, plantDaily, plantState, recalcGrowth, setPlantSeen } from './plant.js';
@@ -111,13 +111,17 @@ export async function achievementFacts(db, { daily = null, skip = [], scoredSitt
     firstImport: dayFact(await db.get(FIRST_IMPORT)),
     firstBackup: dayFact(await db.get(FIRST_BACKUP)),
     chapterKey: null,
-    tasksDone: (await db.all(DONE_TASKS)).map((row) => ({
+    tasksDone: [],
+    sittings: [],
+  };
+  // Only the productive week reads every done task: not again once it is earned.
+  if (!skipped.has('week_tasks')) {
+    facts.tasksDone = (await db.all(DONE_TASKS)).map((row) => ({
       id: row.id,
       day: row.day ?? null,
       doneDay: row.done_at != null ? isoDay(row.done_at) : (row.day ?? null),
-    })),
-    sittings: [],
-  };
+    }));
+  }
   if (!skipped.has('first_chapter_key')) {
     const row = await db.get(COMPLETE_CHAPTER);
     facts.chapterKey = row ? { id: row.id, day: null } : null;
@@ -198,10 +202,11 @@ export async function refreshProgress(db, { at, quietly = false, onlyNewQuestion
   const previous = onlyNewQuestions ? cache.get(db) ?? null : null;
   // From the earlier of the two days, so a question logged just before midnight and recounted
   // after it is still counted on its own day.
+  // Only a recount writes growth rows, so the previous one's rows stand for the stored ones.
   const plant = await recalcGrowth(db, previous
-    ? { at: time, base: previous.daily, since: Math.min(previous.at, time) }
+    ? { at: time, base: previous.daily, since: Math.min(previous.at, time), stored: previous.rows }
     : { at: time });
-  cache.set(db, { daily: plant.daily, at: time });
+  cache.set(db, { daily: plant.daily, at: time, rows: growthRows(plant.daily, dayStart) });
   const achievements = await evaluateAchievements(db, { at: time, daily: plant.daily, scoredSittings });
 
   const seen = await getPlantSeen(db);
@@ -215,9 +220,4 @@ export async function refreshProgress(db, { at, quietly = false, onlyNewQuestion
     celebrate = [];
   }
   return { plant, achievements, stageUp, celebrate };
-}
-
-/** Forgets a handle's cached daily amounts (tests, and a database replaced under the handle). */
-export function forgetProgress(db) {
-  cache.delete(db);
 }

@@ -19,9 +19,9 @@ const emptyDay = () => Object.fromEntries(PLANT_SOURCES.map((source) => [source,
 
 const SPAN = {
   questions: 'SELECT min(attempted_at) AS lo, max(attempted_at) AS hi FROM attempt WHERE attempted_at >= ?',
-  reviews: `SELECT min(reviewed_at) AS lo, max(reviewed_at) AS hi FROM attempt
-    WHERE reviewed = 1 AND reviewed_at IS NOT NULL`,
-  tasks: "SELECT min(done_at) AS lo, max(done_at) AS hi FROM plan_task WHERE status = 'done' AND done_at IS NOT NULL",
+  // Wider than the rows counted, so the ends come straight from the partial indexes.
+  reviews: 'SELECT min(reviewed_at) AS lo, max(reviewed_at) AS hi FROM attempt WHERE reviewed_at IS NOT NULL',
+  tasks: 'SELECT min(done_at) AS lo, max(done_at) AS hi FROM plan_task WHERE done_at IS NOT NULL',
   exams: 'SELECT min(finished_at) AS lo, max(finished_at) AS hi FROM exam_sitting WHERE finished_at IS NOT NULL',
 };
 
@@ -64,9 +64,24 @@ async function countByDay(q, source, sql, { spanParams = [], params = [] } = {})
   return rows.map((row) => ({ day: dayFromNumber(row.n), count: row.c }));
 }
 
+// Closed segments within one local day are summed in SQL; only those over a midnight are read and
+// split here.
 async function studyMinutes(q) {
-  const segments = await q.all('SELECT started_at, ended_at FROM session_segment WHERE ended_at IS NOT NULL');
-  const byDay = splitByDay(segments.map((s) => ({ startedAt: s.started_at, endedAt: s.ended_at })), 0);
+  const span = await q.get(`SELECT min(started_at) AS lo, max(ended_at) AS hi FROM session_segment
+    WHERE ended_at IS NOT NULL`);
+  if (span?.lo == null) return [];
+  const within = await q.all(`SELECT n, sum(ms) AS ms FROM (
+      SELECT ${localDaySql('started_at', span.lo, span.hi + 1)} AS n,
+        ${localDaySql('(ended_at - 1)', span.lo, span.hi + 1)} AS last, ended_at - started_at AS ms
+      FROM session_segment WHERE ended_at > started_at
+    ) WHERE n = last GROUP BY n`);
+  const across = await q.all(`SELECT started_at, ended_at FROM session_segment WHERE ended_at > started_at
+    AND ${localDaySql('started_at', span.lo, span.hi + 1)} <> ${localDaySql('(ended_at - 1)', span.lo, span.hi + 1)}`);
+  const byDay = splitByDay(across.map((s) => ({ startedAt: s.started_at, endedAt: s.ended_at })), 0);
+  for (const row of within) {
+    const day = dayFromNumber(row.n);
+    byDay[day] = (byDay[day] ?? 0) + row.ms;
+  }
   return Object.entries(byDay).map(([day, ms]) => ({ day, count: ms / 60_000 }));
 }
 
@@ -128,12 +143,15 @@ async function writeGrowthTx(tx, { upsert, remove }) {
   }
 }
 
-/** Recounts the plant from the records: the summary for the day of `at`, with `daily` and `changed`. */
-export async function recalcGrowth(db, { at, base = null, since = null } = {}) {
+/**
+ * Recounts the plant from the records: the summary for the day of `at`, with `daily` and `changed`.
+ * `stored`: the growth rows as the caller's previous recount left them, instead of reading them.
+ */
+export async function recalcGrowth(db, { at, base = null, since = null, stored = null } = {}) {
   const time = at ?? now();
   const daily = await plantDaily(db, { base, since });
   const desired = growthRows(daily, dayStart);
-  const diff = diffGrowth(await storedRows(db), desired);
+  const diff = diffGrowth(stored ?? await storedRows(db), desired);
   const changed = diff.upsert.length + diff.remove.length;
   if (changed > 0) await db.transaction((tx) => writeGrowthTx(tx, diff), { quiet: true });
   return { ...plantSummary(desired, isoDay(time)), daily, changed };
