@@ -18,7 +18,7 @@ const LONG_NAMES = { fa: 'آرمان‌دخت صالحی‌نژادفر', en: 'M
 
 // The pages after setup, by route.
 const ROUTES = ['home', 'log', 'log/batch', 'log/recent', 'log/check', 'log/mistakes', 'answers', 'books', 'books/new', 'exams', 'stats', 'timer', 'planner', 'ai', 'more', 'more/subjects',
-  'more/league'];
+  'more/league', 'more/achievements'];
 
 const openSubjectForm = async (page) => {
   await page.click('.subject-add[data-add="other"]');
@@ -27,6 +27,16 @@ const openSubjectForm = async (page) => {
 const openEditForm = async (page) => {
   await page.click('.subject-row[data-id] [data-act="edit"]');
   await page.waitForSelector('.scrim:not(.closing) .subject-form [data-act="delete"]');
+};
+
+const openPlantSheet = async (page) => {
+  await page.evaluate(async () => {
+    const { openPlantSheet: open } = await import('/js/components/plant.js');
+    const { stageOf } = await import('/js/core/plant.js');
+    open({ ...stageOf(320), total: 320, today: { study: 40, questions: 12, reviews: 0, tasks: 0, exams: 0 }, todayTotal: 52 },
+      { daily: { '2026-11-05': { study: 40.5, questions: 12, reviews: 0, tasks: 0, exams: 0 } }, today: '2026-11-05' });
+  });
+  await page.waitForSelector('.scrim:not(.closing) .plant-sheet');
 };
 
 // The first-launch steps, each from a freshly drawn welcome page.
@@ -85,6 +95,27 @@ const POPUPS = [
     },
   },
   { name: 'sections sheet (phone)', route: 'stats', phone: true, show: (page) => page.click('#nav-more') },
+  { name: 'plant sheet', route: 'more/achievements', show: openPlantSheet },
+  {
+    name: 'plant rules',
+    route: 'more/achievements',
+    show: async (page) => {
+      await openPlantSheet(page);
+      await page.click('.plant-sheet [data-act="how"]');
+      await page.waitForSelector('.scrim:not(.closing) .plant-rules');
+    },
+  },
+  {
+    name: 'celebration banner',
+    route: 'more/achievements',
+    show: async (page) => {
+      await page.evaluate(async () => (await import('/js/pages/achievements.js')).celebrate({
+        codes: ['first_book', 'questions_100', 'hours_1', 'routine', 'first_exam'], stage: 2,
+      }));
+      await page.waitForSelector('.cel-banner');
+    },
+    done: (page) => page.evaluate(() => document.querySelectorAll('.cel-banner').forEach((el) => el.remove())),
+  },
 ];
 
 let h;
@@ -98,6 +129,7 @@ const go = async (page, route) => {
   await page.waitForFunction((r) => document.querySelector('#page').dataset.route === r
     && document.querySelector('#page .page-title'), route);
   if (route === 'more/subjects') await page.waitForSelector('.subject-group');
+  if (route === 'more/achievements') await page.waitForSelector('.ach-body:not([aria-busy]) .ach-card');
   // Boxes are measured once the fonts are in, motion has ended and the layout has been drawn.
   await page.evaluate(() => document.fonts.ready.then(() => undefined));
   await motionEnded(page);

@@ -5,6 +5,9 @@ import { initStudy } from './study-clock.js';
 import { openQuickLog } from './components/logger.js';
 import { recoverSittings } from './data/exams.js';
 import { examRoute, routeOf, takingExam } from './router.js';
+import { updatePlantWidget } from './components/plant.js';
+import { markCelebrated, refreshProgress } from './data/achievements.js';
+import { celebrate } from './pages/achievements.js';
 
 const nothing = () => {};
 
@@ -24,12 +27,12 @@ export const hooks = {
   // The automatic-backup scheduler.
   startSync: (db) => {},
   // The joint plant and achievement recount: { plant, achievements, stageUp, celebrate } or null.
-  refreshProgress: async (db, { onlyNewQuestions, quietly }) => null,
-  markCelebrated: async (db, codes) => {},
+  refreshProgress: (db, { onlyNewQuestions, quietly }) => refreshProgress(db, { onlyNewQuestions, quietly }),
+  markCelebrated: (db, codes) => markCelebrated(db, codes),
   // The celebration banner.
-  celebrate: ({ codes, stage, addMascot }) => null,
+  celebrate: ({ codes, stage, addMascot }) => celebrate({ codes, stage, addMascot }),
   // Home's plant widget, updated in place.
-  updatePlantWidget: (widget, plant) => {},
+  updatePlantWidget: (widget, plant) => updatePlantWidget(widget, plant),
   // Home's latest-achievement card, filled again from a recount result.
   fillLatestAchievement: (result) => {},
   // The quick logger dialog; answers a function that closes it.
