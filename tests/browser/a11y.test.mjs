@@ -17,7 +17,7 @@ const LONG_NAMES = { fa: 'آرمان‌دخت صالحی‌نژادفر', en: 'M
 
 // The pages after setup, by route.
 const ROUTES = ['home', 'log', 'log/batch', 'log/recent', 'log/check', 'log/mistakes', 'answers', 'books', 'exams', 'stats', 'timer', 'planner', 'ai', 'more', 'more/subjects',
-  'more/league'];
+  'more/league', 'more/backup'];
 
 const openSubjectForm = async (page) => {
   await page.click('.subject-add[data-add="other"]');
@@ -84,6 +84,14 @@ const POPUPS = [
     },
   },
   { name: 'sections sheet (phone)', route: 'stats', phone: true, show: (page) => page.click('#nav-more') },
+  {
+    name: 'make a backup',
+    route: 'more/backup',
+    show: async (page) => {
+      await page.click('#bk-make');
+      await page.waitForSelector('.scrim:not(.closing) #bk-prefs');
+    },
+  },
 ];
 
 let h;
@@ -97,6 +105,7 @@ const go = async (page, route) => {
   await page.waitForFunction((r) => document.querySelector('#page').dataset.route === r
     && document.querySelector('#page .page-title'), route);
   if (route === 'more/subjects') await page.waitForSelector('.subject-group');
+  if (route === 'more/backup') await page.waitForSelector('.backup-page[aria-busy="false"] .ab-body[aria-busy="false"]');
 };
 
 async function closePopups(page) {

@@ -6,6 +6,7 @@ import { subjectsPage } from './pages/subjects.js';
 import { leaguePage } from './pages/league.js';
 import { batchPage, checkPage, logPage, mistakesPage, recentPage } from './pages/log.js';
 import { bookEditorPage, booksPage } from './pages/books.js';
+import { backupPage } from './pages/backup.js';
 
 export const PAGES = {
   welcome: welcomePage,
@@ -18,4 +19,5 @@ export const PAGES = {
   mistakes: mistakesPage,
   books: booksPage,
   bookEditor: bookEditorPage,
+  backup: backupPage,
 };
