@@ -4,6 +4,9 @@
 // folder and into a picked folder that keeps working after a restart.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { ROOT } from './harness.mjs';
+import { open } from './app-support.mjs';
 import { startHarness } from './harness.mjs';
 import { addBook, axeViolations, startLogApp, PHYSICS } from './log-support.mjs';
 import { TOP, waitToast } from './books-support.mjs';
@@ -238,6 +241,52 @@ test('the automatic backup writes once into "Vemo Backups" 6 s after start, then
   await waitToast(page, 'Automatic backup saved ✓');
   await settledPage(page);
   assert.ok(await page.$('.ab-file'), 'its automatic backups are listed with a restore button');
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
+
+test('Home\'s reminder shows with records and no backup, and "Later" puts it away for a week', async () => {
+  const { page, context } = await startLogApp(h);
+  const mount = () => page.evaluate(async () => {
+    const { backupReminderCard } = await import('/js/pages/backup.js');
+    const card = await backupReminderCard(globalThis.__vemoProbe.db);
+    if (card) document.querySelector('#page .page').prepend(card);
+    return card ? card.textContent.replace(/\s+/g, ' ').trim() : null;
+  });
+  assert.equal(await mount(), null, 'no records, no reminder');
+  await addBook(page, PHYSICS);
+  assert.equal(await mount(), 'Time for a backup You haven’t made a backup of your data yet. Make one now Later');
+  assert.equal(await axeViolations(page).then((v) => v.filter((x) => x.includes('bk-remind'))).then((v) => v.length), 0);
+  await page.click('.bk-remind [data-act="later"]');
+  await page.waitForFunction(() => !document.querySelector('.bk-remind'));
+  await page.waitForFunction(async () => {
+    const row = await globalThis.__vemoProbe.db.get("SELECT value FROM settings WHERE key = 'backupReminder'");
+    return Boolean(row);
+  });
+  assert.equal(await mount(), null, 'dismissed just now');
+  await context.close();
+});
+
+test('first launch: "I used Vemo before" restores a backup and goes Home with setup done', async () => {
+  const context = await h.newContext({ prefs: { lang: 'en' } });
+  const page = await context.newPage();
+  await open(page, h, '#/welcome');
+  const file = [...readFileSync(`${ROOT}/tests/data/backups/plain.vemobackup`)];
+  await page.evaluate(([docs, bytes]) => {
+    window.vemoBridgeDouble.putFile(`${docs}/old-device.vemobackup`, new Uint8Array(bytes));
+    window.vemoBridgeDouble.queueDialog(`${docs}/old-device.vemobackup`);
+  }, [DOCS, file]);
+  await page.click('#welcome-restore');
+  await popupTitled(page, 'What’s in this file?');
+  await clickInTop(page, 'Replace');
+  await popupTitled(page, 'Replace everything?');
+  await page.check(`${TOP} .choose-tick`);
+  await page.locator(`${TOP} button.btn-danger`).click();
+  await popupTitled(page, 'Restored ✓');
+  await clickInTop(page, 'OK');
+  await page.waitForFunction(() => location.hash === '#/home');
+  const opened = page.evaluate(() => window.vemoBridgeDouble.dialogRequests().at(-1));
+  assert.equal((await opened).defaultPath ?? null, null, 'no default folder yet: the dialog starts where it likes');
   assert.deepEqual(page.errors, []);
   await context.close();
 });

@@ -7,9 +7,10 @@
 import { digits, getLang, t } from '../i18n.js';
 import { button, choose, esc, h, icon, openModal, progressBar, toast } from '../ui.js';
 import { formatJalali } from '../core/jalali.js';
-import { addedCounts, backupErrorKey, summaryCounts } from '../core/backup-file.js';
+import { addedCounts, backupErrorKey, backupReminder, summaryCounts } from '../core/backup-file.js';
 import {
   currentCounts,
+  hasRecords,
   lastBackupAt,
   listRestorePoints,
   logBackupExport,
@@ -21,6 +22,8 @@ import {
   undoRestore,
 } from '../data/backup.js';
 import { LATEST_VERSION } from '../data/schema.js';
+import { getSetting, setSetting } from '../data/repos.js';
+import { autoState } from '../data/auto-backup.js';
 import { openBinaryFile, platformName, saveBinaryFile } from '../files.js';
 import { getPrefs, setPref } from '../prefs.js';
 import { VERSION } from '../../shared/info.js';
@@ -364,6 +367,49 @@ export async function restoreFromBackup(db, backup, { onRestored, fileName = nul
   const undo = result.restorePointId ? para(t('bkUndoHint')) : '';
   await tell(t('bkRestoredTitle'), body + closed + undo);
   return result;
+}
+
+// ---- the reminder on Home and the More page's row
+
+const REMINDER_KEY = 'backupReminder';
+
+async function reminderFacts(db) {
+  const [at, hasData, dismissed] = await Promise.all([lastBackupAt(db), hasRecords(db), getSetting(db, REMINDER_KEY, null)]);
+  return { at, hasData, dismissedAt: Number.isFinite(dismissed?.at) ? dismissed.at : null };
+}
+
+/** Home's "Time for a backup" card, or null when no reminder is due. */
+export async function backupReminderCard(db, { now = Date.now() } = {}) {
+  const { at, hasData, dismissedAt } = await reminderFacts(db);
+  const rule = backupReminder({ lastBackupAt: at, hasData, dismissedAt, now });
+  if (!rule.show) return null;
+  const line = rule.never ? t('bkRemindNever') : t('bkRemindDays', { ago: agoText(at, now) });
+  const card = h(`<section class="card bk-remind" aria-labelledby="bk-remind-title">
+    <div class="dc-head">${icon('database')}<h2 class="section-title" id="bk-remind-title">${esc(t('bkRemindTitle'))}</h2></div>
+    <p class="dc-line">${esc(line)}</p>
+    <div class="bk-actions">
+      ${button(t('bkRemindNow'), { kind: 'primary', cls: 'btn-sm', attrs: 'data-act="now"' })}
+      ${button(t('bkRemindLater'), { kind: 'ghost', cls: 'btn-sm', attrs: 'data-act="later"' })}
+    </div>
+  </section>`);
+  card.addEventListener('click', async (e) => {
+    const act = e.target.closest('button[data-act]')?.dataset.act;
+    if (act === 'now' && (await makeBackupFlow(db))) card.remove();
+    if (act === 'later') {
+      card.remove();
+      await setSetting(db, REMINDER_KEY, { at: Date.now() }).catch(() => {});
+    }
+  });
+  return card;
+}
+
+/** The More page's backup row: its last-backup line and badge ("Problem", "Due" or none). */
+export async function backupRowStatus(db, { now = Date.now() } = {}) {
+  const [{ at, hasData }, auto] = await Promise.all([reminderFacts(db), autoState(db)]);
+  let badge = null;
+  if (auto.on && auto.error) badge = t('bkProblemBadge');
+  else if (backupReminder({ lastBackupAt: at, hasData, now }).show) badge = t('bkDueBadge');
+  return { line: lastBackupText(at, now), badge };
 }
 
 // ---- the page
