@@ -291,6 +291,29 @@ test('first launch: "I used Vemo before" restores a backup and goes Home with se
   await context.close();
 });
 
+test('the progress box stays through Escape and a click on the backdrop, and its bar keeps between 4 and 100 %', async () => {
+  const { page, context } = await startLogApp(h);
+  await openBackupPage(page);
+  await page.evaluate(async () => {
+    const { progressBox } = await import('/js/pages/backup.js');
+    window.__box = progressBox('Working');
+  });
+  const bar = () => page.getAttribute(`${TOP} .progress`, 'aria-valuenow');
+  assert.equal(await bar(), '4');
+  await page.keyboard.press('Escape');
+  await page.mouse.click(5, 5);
+  assert.ok(await page.$(`${TOP} .bk-progress`), 'still open');
+  const cases = [[0, '4'], [0.5, '50'], [0.996, '100'], [2, '100']];
+  for (const [fraction, shown] of cases) {
+    await page.evaluate((f) => window.__box.set('Step', f), fraction);
+    assert.equal(await bar(), shown, String(fraction));
+  }
+  assert.equal(await page.textContent(`${TOP} .bk-step`), 'Step');
+  await page.evaluate(() => window.__box.close());
+  await page.waitForFunction(() => !document.querySelector('#overlays > .scrim'));
+  await context.close();
+});
+
 test('axe finds nothing on the backup page and its pop-ups in both languages', async () => {
   for (const lang of ['en', 'fa']) {
     const { page, context } = await startLogApp(h, { lang, prefs: { reduceMotion: true } });
