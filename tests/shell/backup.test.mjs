@@ -1,7 +1,12 @@
-// A restore in the real program, killed while it runs: after a restart the records are either all
-// the old ones or all the file's, never a mixture, and the database is intact.
+// Backups in the real program: a restore killed while it runs leaves either all the old records or
+// all the file's, never a mixture; the automatic backup writes into "Documents/Vemo Backups" after a
+// change, checked 6 s after start, and into a folder kept allowed across restarts.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { gunzipSync } from 'node:zlib';
 import { newHome, sleep, waitFor } from './support.mjs';
 import { programPid, programRunning, startSession } from './webdriver.mjs';
 
@@ -108,6 +113,69 @@ test('killing the program during a restore leaves the old records or the new one
     // A restore that had not committed left no safety copy behind either.
     const points = await run(session, "return (await window.__db.get('SELECT count(*) AS n FROM restore_point')).n");
     assert.equal(points, JSON.stringify(found) === JSON.stringify(fresh) ? 1 : 0);
+  } finally {
+    await session.close().catch(() => {});
+  }
+});
+
+const autoFiles = (dir) => {
+  try {
+    return readdirSync(dir).filter((n) => /^Vemo-auto-\d{4}-\d\d-\d\d-\d{4}\.vemobackup$/.test(n));
+  } catch {
+    return [];
+  }
+};
+
+// The program's own main page, set up: its scheduler checks 6 s after it starts.
+const mainPageReady = (session) => waitFor(
+  () => session.execute("return location.pathname.endsWith('/index.html') && document.documentElement.dataset.ready === '1'")
+    .catch(() => false),
+  { what: 'the main page' },
+);
+
+test('the automatic backup writes a checked file into "Documents/Vemo Backups", and into a kept folder after a restart', async () => {
+  const home = newHome();
+  const { env } = home;
+  const folder = join(home.home, 'Documents', 'Vemo Backups');
+  const chosen = join(home.home, 'usb', 'backups');
+  let session = await startSession(env);
+  try {
+    assert.equal((await open(session)).storage, 'device');
+    await run(session, `const repos = await import('/js/data/repos.js');
+      await repos.completeSetup(window.__db, { trackId: 'science', lang: 'en' });`);
+    await run(session, ADD_BOOK('Logged book', 50));
+  } finally {
+    await session.close().catch(() => {});
+  }
+
+  session = await startSession(env);
+  try {
+    await mainPageReady(session);
+    const [name] = await waitFor(() => autoFiles(folder).length > 0 && autoFiles(folder), { timeout: 60000, what: 'an automatic backup' });
+    const bytes = gunzipSync(readFileSync(join(folder, name)));
+    const lf = bytes.indexOf(0x0a);
+    const manifest = JSON.parse(bytes.subarray(0, lf).toString('utf8'));
+    assert.equal(createHash('sha256').update(bytes.subarray(lf + 1)).digest('hex'), manifest.checksum.value);
+    assert.equal(manifest.counts.attempt, 50);
+    // The student picks another folder (as the folder dialog would store it).
+    assert.equal((await open(session)).storage, 'device');
+    await run(session, `const { setAutoState } = await import('/js/data/auto-backup.js');
+      await setAutoState(window.__db, { folder: ${JSON.stringify(chosen)}, label: ${JSON.stringify(chosen)}, lastAt: null });`);
+  } finally {
+    await session.close().catch(() => {});
+  }
+  await waitFor(() => !programRunning(env), { what: 'the program to end' });
+
+  // The shell keeps the picked folder allowed across runs.
+  mkdirSync(chosen, { recursive: true });
+  const config = join(home.home, '.config/app.vemo.desktop');
+  mkdirSync(config, { recursive: true });
+  writeFileSync(join(config, '.persisted-scope'), JSON.stringify({ version: 1, allowed: [{ kind: 'folder', path: chosen }] }));
+  session = await startSession(env);
+  try {
+    await mainPageReady(session);
+    await waitFor(() => autoFiles(chosen).length > 0, { timeout: 60000, what: 'an automatic backup in the kept folder' });
+    assert.equal(autoFiles(folder).length, 1, 'the default folder got nothing more');
   } finally {
     await session.close().catch(() => {});
   }
