@@ -230,8 +230,10 @@ test('the automatic backup writes once into "Vemo Backups" 6 s after start, then
   }, picked);
   await page.click('#ab-change');
   await page.waitForFunction((p) => window.vemoBridgeDouble.paths().some((x) => x.startsWith(`${p}/Vemo-auto-`)), picked);
+  // The section draws again once the forced run is over.
+  await page.waitForFunction((p) => document.querySelector('.ab-folder')?.textContent === p
+    && document.querySelector('.ab-file'), picked);
   await settledPage(page);
-  assert.equal(await page.textContent('.ab-folder'), picked);
 
   // A restart: the picked folder stays allowed and in use.
   await page.reload();
