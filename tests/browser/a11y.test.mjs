@@ -18,7 +18,7 @@ const LONG_NAMES = { fa: 'آرمان‌دخت صالحی‌نژادفر', en: 'M
 
 // The pages after setup, by route.
 const ROUTES = ['home', 'log', 'log/batch', 'log/recent', 'log/check', 'log/mistakes', 'answers', 'books', 'books/new', 'exams', 'stats', 'timer', 'planner', 'ai', 'more', 'more/subjects',
-  'more/league', 'more/achievements'];
+  'more/league', 'more/achievements', 'more/backup'];
 
 const openSubjectForm = async (page) => {
   await page.click('.subject-add[data-add="other"]');
@@ -116,6 +116,14 @@ const POPUPS = [
     },
     done: (page) => page.evaluate(() => document.querySelectorAll('.cel-banner').forEach((el) => el.remove())),
   },
+  {
+    name: 'make a backup',
+    route: 'more/backup',
+    show: async (page) => {
+      await page.click('#bk-make');
+      await page.waitForSelector('.scrim:not(.closing) #bk-prefs');
+    },
+  },
 ];
 
 let h;
@@ -130,6 +138,7 @@ const go = async (page, route) => {
     && document.querySelector('#page .page-title'), route);
   if (route === 'more/subjects') await page.waitForSelector('.subject-group');
   if (route === 'more/achievements') await page.waitForSelector('.ach-body:not([aria-busy]) .ach-card');
+  if (route === 'more/backup') await page.waitForSelector('.backup-page[aria-busy="false"] .ab-body[aria-busy="false"]');
   // Boxes are measured once the fonts are in, motion has ended and the layout has been drawn.
   await page.evaluate(() => document.fonts.ready.then(() => undefined));
   await motionEnded(page);

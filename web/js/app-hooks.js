@@ -1,19 +1,23 @@
 // The features that the application module starts or calls but that live in modules of their own.
 // Each entry does nothing until its module is in place; then it is wired here, in one line.
 
-import { initStudy } from './study-clock.js';
+import { initStudy, loadReminders, refresh as refreshStudy } from './study-clock.js';
 import { openQuickLog } from './components/logger.js';
 import { recoverSittings } from './data/exams.js';
 import { examRoute, routeOf, takingExam } from './router.js';
 import { updatePlantWidget } from './components/plant.js';
 import { markCelebrated, refreshProgress } from './data/achievements.js';
 import { celebrate } from './pages/achievements.js';
+import { startSync } from './sync.js';
+import { restoreAtSetup } from './pages/auto-backup.js';
 
 const nothing = () => {};
 
 export const hooks = {
   // Study clock: starts the engine; may ask about a session left running.
   initStudy: (db) => initStudy(db),
+  // After a restore: the sessions and today's task reminders are read again.
+  reloadStudy: () => Promise.all([refreshStudy(), loadReminders()]),
   // Exam sittings left running: the ones it paused, as { sittingId, examId, examName, pausedAt }.
   // A quick reload keeps a sitting running only when the program opens on that exam's answer sheet.
   recoverSittings: (db) => {
@@ -25,7 +29,7 @@ export const hooks = {
   // The tray menu's texts in the current language.
   relabelTray: nothing,
   // The automatic-backup scheduler.
-  startSync: (db) => {},
+  startSync: (db) => startSync(db),
   // The joint plant and achievement recount: { plant, achievements, stageUp, celebrate } or null.
   refreshProgress: (db, { onlyNewQuestions, quietly }) => refreshProgress(db, { onlyNewQuestions, quietly }),
   markCelebrated: (db, codes) => markCelebrated(db, codes),
@@ -37,7 +41,6 @@ export const hooks = {
   fillLatestAchievement: (result) => {},
   // The quick logger dialog; answers a function that closes it.
   openQuickLog: ({ db }) => openQuickLog({ db }),
-  // The first-launch restore ("I used Vemo before"): true when something was restored. Null while
-  // backups are not part of the program, and the welcome page then does not offer it.
-  restoreAtSetup: null,
+  // The first-launch restore ("I used Vemo before"): true when something was restored.
+  restoreAtSetup: (db) => restoreAtSetup(db),
 };

@@ -8,6 +8,7 @@ import { startBackground } from './background.js';
 import { attachRipples, dialog, esc, focusHeading, getLeaveGuard, h, setLeaveGuard, toast } from './ui.js';
 import { openDatabase } from './data/db.js';
 import { isSetupDone } from './data/repos.js';
+import { onRestore } from './data/backup.js';
 import { Mascot } from './mascot.js';
 import { hooks } from './app-hooks.js';
 import { PAGES } from './page-table.js';
@@ -393,6 +394,8 @@ async function start() {
   startPlatformExtras();
   if (store.db) {
     store.db.onWrite((tags) => recounter.onWrite(tags));
+    // Whatever restored the records (the backup page, setup, an undo), the clock follows them.
+    onRestore(() => quietly(() => hooks.reloadStudy()));
     recounter.startSoon();
     if (setupDone) startBackup();
   }

@@ -7,6 +7,7 @@ import { leaguePage } from './pages/league.js';
 import { batchPage, checkPage, logPage, mistakesPage, recentPage } from './pages/log.js';
 import { bookEditorPage, booksPage } from './pages/books.js';
 import { achievementsPage } from './pages/achievements.js';
+import { backupPage } from './pages/backup.js';
 
 export const PAGES = {
   welcome: welcomePage,
@@ -20,4 +21,5 @@ export const PAGES = {
   books: booksPage,
   bookEditor: bookEditorPage,
   achievements: achievementsPage,
+  backup: backupPage,
 };

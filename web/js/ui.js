@@ -427,7 +427,7 @@ function onKey(e) {
   if (!top) return;
   if (e.key === 'Escape') {
     e.preventDefault();
-    top.close();
+    if (!top.sticky) top.close();
   } else if (e.key === 'Tab' && !e.altKey && !e.ctrlKey && !e.metaKey) {
     trapTab(e, top);
   }
@@ -446,7 +446,8 @@ function markDialog(box) {
   box.setAttribute('aria-labelledby', title.id);
 }
 
-export function openModal(inner, extraClass = '', onClose = null) {
+// A `sticky` pop-up (work in progress) closes only by its own code, never by Escape or the backdrop.
+export function openModal(inner, extraClass = '', onClose = null, { sticky = false } = {}) {
   const box = typeof inner === 'string' ? h(inner) : inner;
   const previous = document.activeElement;
   const scrim = document.createElement('div');
@@ -456,7 +457,7 @@ export function openModal(inner, extraClass = '', onClose = null) {
   overlayHost().appendChild(scrim);
 
   let closed = false;
-  const entry = { close, scrim, box };
+  const entry = { close, scrim, box, sticky };
   function close() {
     if (closed) return;
     closed = true;
@@ -491,7 +492,7 @@ export function openModal(inner, extraClass = '', onClose = null) {
   let downOnScrim = false;
   scrim.addEventListener('pointerdown', (e) => { downOnScrim = e.target === scrim; });
   scrim.addEventListener('click', (e) => {
-    if (e.target === scrim && downOnScrim) close();
+    if (e.target === scrim && downOnScrim && !sticky) close();
     downOnScrim = false;
   });
 

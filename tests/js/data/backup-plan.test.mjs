@@ -52,3 +52,31 @@ test('settings keys take the role of their entry or of the prefix they begin wit
   assert.equal(new Set(SETTINGS.map((s) => s.key)).size, SETTINGS.length);
   assert.deepEqual(LOCAL_KEYS.filter((k) => k.role === 'ui').map((k) => k.key), ['vemo.prefs.v1']);
 });
+
+test('every settings key that the program reads or writes has its role in the plan', async () => {
+  const { readdirSync, readFileSync } = await import('node:fs');
+  const { join } = await import('node:path');
+  const root = new URL('../../../web/js/', import.meta.url).pathname;
+  const files = [];
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      if (entry.isDirectory()) walk(join(dir, entry.name));
+      else if (entry.name.endsWith('.js')) files.push(join(dir, entry.name));
+    }
+  };
+  walk(root);
+  const keys = new Set();
+  for (const file of files) {
+    const text = readFileSync(file, 'utf8');
+    if (!/\b(get|set)Setting\(|\bsettings WHERE key\b/.test(text)) continue;
+    // Keys written out where they are used, keys kept in a constant, and prefixes of built keys.
+    for (const m of text.matchAll(/\b(?:get|set)Setting\(\s*\w+\s*,\s*'([^']+)'/g)) keys.add(m[1]);
+    for (const m of text.matchAll(/\bconst [A-Z_]*KEY\s*=\s*'([^']+)'/g)) keys.add(m[1]);
+    for (const m of text.matchAll(/`([a-zA-Z]+:)(?:[a-z]+:)?\$\{/g)) keys.add(`${m[1]}x`);
+  }
+  for (const expected of ['revealMode', 'logger', 'studyHeartbeat', 'timerSetup', 'keyEditor:x', 'autoBackup', 'changes', 'backupReminder']) {
+    assert.ok(keys.has(expected), `the scan finds ${expected}`);
+  }
+  const unlisted = [...keys].filter((key) => settingRole(key) === null);
+  assert.deepEqual(unlisted, []);
+});

@@ -387,3 +387,23 @@ export function backupErrorKey(error) {
   }
   return { key: Object.hasOwn(ERROR_TEXTS, code) ? ERROR_TEXTS[code] : 'bkErrUnknown', params: {} };
 }
+
+// ---- the backup reminder
+
+export const BACKUP_REMIND_DAYS = 7;
+const REMIND_DAY_MS = 86400000;
+
+/**
+ * Whether Home reminds the student to make a backup: only with records, when the
+ * last backup is at least `days` old (or there was none) and the last dismissal
+ * is as old. It never nags: after "Later" it waits the same days again.
+ */
+export function backupReminder({ lastBackupAt, hasData, dismissedAt = null, now, days = BACKUP_REMIND_DAYS }) {
+  const never = lastBackupAt == null;
+  const ago = never ? null : Math.floor((now - lastBackupAt) / REMIND_DAY_MS);
+  const quiet = { show: false, days: ago, never };
+  if (!hasData) return quiet;
+  if (!never && now - lastBackupAt < days * REMIND_DAY_MS) return quiet;
+  if (dismissedAt != null && now - dismissedAt < days * REMIND_DAY_MS) return quiet;
+  return { show: true, days: ago, never };
+}
