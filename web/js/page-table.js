@@ -6,6 +6,8 @@ import { subjectsPage } from './pages/subjects.js';
 import { leaguePage } from './pages/league.js';
 import { batchPage, checkPage, logPage, mistakesPage, recentPage } from './pages/log.js';
 import { bookEditorPage, booksPage } from './pages/books.js';
+import { focusPage, historyPage, summaryPage, timerPage } from './pages/timer.js';
+import { plannerPage, weekPage } from './pages/planner.js';
 
 export const PAGES = {
   welcome: welcomePage,
@@ -18,4 +20,10 @@ export const PAGES = {
   mistakes: mistakesPage,
   books: booksPage,
   bookEditor: bookEditorPage,
+  timer: timerPage,
+  focus: focusPage,
+  history: historyPage,
+  summary: summaryPage,
+  planner: plannerPage,
+  week: weekPage,
 };
