@@ -17,7 +17,7 @@ const LONG_NAMES = { fa: 'آرمان‌دخت صالحی‌نژادفر', en: 'M
 
 // The pages after setup, by route.
 const ROUTES = ['home', 'log', 'log/batch', 'log/recent', 'log/check', 'log/mistakes', 'answers', 'books', 'exams', 'stats', 'timer', 'planner', 'ai', 'more', 'more/subjects',
-  'more/league'];
+  'more/league', 'timer/focus', 'timer/history', 'timer/summary', 'planner/week'];
 
 const openSubjectForm = async (page) => {
   await page.click('.subject-add[data-add="other"]');
@@ -27,6 +27,31 @@ const openEditForm = async (page) => {
   await page.click('.subject-row[data-id] [data-act="edit"]');
   await page.waitForSelector('.scrim:not(.closing) .subject-form [data-act="delete"]');
 };
+
+const openForm = async (page, opener, form) => {
+  await page.click(opener);
+  await page.waitForSelector(`.scrim:not(.closing) ${form}`);
+};
+// A task is made through the editor the first time; its card's button opens the pop-up.
+async function taskCardPopup(page, act, popup) {
+  if (!(await page.$('#page .task-card'))) {
+    await openForm(page, '#pl-add', '.task-editor');
+    await page.fill('.scrim:not(.closing) .task-editor .te-title', 'Tt');
+    await page.click('.scrim:not(.closing) .task-editor [data-act="submit"]');
+    await page.waitForSelector('#page .task-card');
+  }
+  await page.click(`#page .task-card [data-act="${act}"]`);
+  await page.waitForSelector(`.scrim:not(.closing) ${popup}`);
+}
+// The live card of a paused Pomodoro, and the setup card under it; no pop-up stays open.
+async function startAndPause(page) {
+  await page.click('.tm-modes [role="radio"]:last-child');
+  await page.waitForSelector('#page .tm-break');
+  await page.click('#tm-start');
+  await page.waitForSelector('#page .tm-live [data-act="toggle"]');
+  await page.click('#page .tm-live [data-act="toggle"]');
+  await page.waitForSelector('#page .tm-setup');
+}
 
 // The first-launch steps, each from a freshly drawn welcome page.
 const SETUP_STEPS = [
@@ -84,6 +109,36 @@ const POPUPS = [
     },
   },
   { name: 'sections sheet (phone)', route: 'stats', phone: true, show: (page) => page.click('#nav-more') },
+  { name: 'add a session by hand', route: 'timer/history', show: (page) => openForm(page, '#ses-add', '.ses-dialog') },
+  {
+    name: 'a session typed wrong',
+    route: 'timer/history',
+    show: async (page) => {
+      await openForm(page, '#ses-add', '.ses-dialog');
+      await page.click('.scrim:not(.closing) .ses-dialog [data-act="submit"]');
+      await page.waitForSelector('.scrim:not(.closing) .ses-dialog .fd-error:not([hidden])');
+    },
+  },
+  { name: 'add a task', route: 'planner', show: (page) => openForm(page, '#pl-add', '.task-editor') },
+  { name: 'task menu', route: 'planner', show: (page) => taskCardPopup(page, 'more', '.choose') },
+  {
+    name: 'move a task',
+    route: 'planner',
+    show: async (page) => {
+      await taskCardPopup(page, 'more', '.choose');
+      await page.click('.scrim:not(.closing) .choose .choose-actions button:nth-child(2)');
+      await page.waitForSelector('.scrim:not(.closing) .move-dialog');
+    },
+  },
+  {
+    name: 'copy a week',
+    route: 'planner/week',
+    show: async (page) => {
+      await page.click('#pl-copy');
+      await page.waitForSelector('.scrim:not(.closing) .dialog');
+    },
+  },
+  { name: 'a timed session', route: 'timer', show: startAndPause },
 ];
 
 let h;
@@ -95,7 +150,7 @@ after(() => h.close());
 const go = async (page, route) => {
   await page.evaluate((r) => { location.hash = `#/${r}`; }, route);
   await page.waitForFunction((r) => document.querySelector('#page').dataset.route === r
-    && document.querySelector('#page .page-title'), route);
+    && document.querySelector('#page .page-title') && !document.querySelector('#page [aria-busy="true"]'), route);
   if (route === 'more/subjects') await page.waitForSelector('.subject-group');
 };
 

@@ -33,9 +33,13 @@ export function sectionFrame({ title, route, tabs, mini, cls, tools = '' }) {
     <nav class="row sf-tabs" aria-label="${esc(t(title))}">${chips}</nav>
     <div class="sf-body"></div>
   </div>`);
-  // aria-busy is "true" while the page reads or writes (tests wait for it too).
+  return { el, body: el.querySelector('.sf-body'), mascotSlot: el.querySelector('.sf-mascot-slot'), track: busyMark(el) };
+}
+
+/** A function that runs work and keeps aria-busy "true" on `el` while any runs (tests wait for it too). */
+export function busyMark(el) {
   let pending = 0;
-  const track = (work) => {
+  return (work) => {
     pending += 1;
     el.setAttribute('aria-busy', 'true');
     return Promise.resolve(work).finally(() => {
@@ -43,7 +47,6 @@ export function sectionFrame({ title, route, tabs, mini, cls, tools = '' }) {
       if (pending === 0) el.setAttribute('aria-busy', 'false');
     });
   };
-  return { el, body: el.querySelector('.sf-body'), mascotSlot: el.querySelector('.sf-mascot-slot'), track };
 }
 
 // A page is built detached and put on screen right after; once it has left the screen again it
