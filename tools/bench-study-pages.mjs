@@ -5,6 +5,7 @@
 //
 //   node tools/bench-study-pages.mjs            (needs tools/build.sh)
 //   --sessions=2000  --tasks=1000  --rounds=30
+//   --lite             in Light mode (no backdrop blur), as slow machines run
 import { loadavg } from 'node:os';
 import { startHarness } from '../tests/browser/harness.mjs';
 import { startLogApp } from '../tests/browser/log-support.mjs';
@@ -16,12 +17,13 @@ const arg = (name, fallback) => {
 const sessionCount = arg('sessions', 2000);
 const taskCount = arg('tasks', 1000);
 const rounds = arg('rounds', 30);
+const lite = process.argv.includes('--lite');
 const TARGET_MS = 100;
 const SLOW = 180000;
 
 const h = await startHarness();
 try {
-  const { page, context } = await startLogApp(h, { lang: 'fa', prefs: { liteChecked: true, reduceMotion: true } });
+  const { page, context } = await startLogApp(h, { lang: 'fa', prefs: { lite, liteChecked: true, reduceMotion: true } });
   page.setDefaultTimeout(SLOW);
 
   // Tasks over the days around today (three or four a day), half of them with a linked session;
@@ -86,11 +88,13 @@ try {
       channel.port1.onmessage = () => resolve(performance.now());
       channel.port2.postMessage(0);
     }));
+    // Subjects, a small page of another section, shows what a page change costs on this machine.
     const routes = {
       'timer/history': () => host.querySelectorAll('.ses-row').length > 0,
       'planner/week': () => host.querySelector('.week-grid .task-card') !== null,
+      'more/subjects': () => host.querySelector('.subject-group') !== null,
     };
-    const times = { 'timer/history': [], 'planner/week': [], nextWeek: [] };
+    const times = { 'timer/history': [], 'planner/week': [], 'more/subjects': [], nextWeek: [] };
     for (let i = 0; i < n; i += 1) {
       for (const [route, ready] of Object.entries(routes)) {
         const started = performance.now();
@@ -104,7 +108,23 @@ try {
       await drawn('planner/week', () => host.querySelector('.pl-weekname').textContent !== label);
       times.nextWeek.push((await afterPaint()) - started);
     }
-    return { times, rowsShown: host.querySelectorAll('.task-card').length };
+    // The part spent in storage: the reads each page makes.
+    const db = globalThis.__vemoProbe.db;
+    const { listSessions } = await import('/js/data/study.js');
+    const { listTasks } = await import('/js/data/planner.js');
+    const { addDays, isoDay, weekStart } = await import('/js/core/study.js');
+    const first = weekStart(isoDay(Date.now()));
+    times.historyReads = [];
+    times.weekReads = [];
+    for (let i = 0; i < n; i += 1) {
+      let started = performance.now();
+      await listSessions(db);
+      times.historyReads.push(performance.now() - started);
+      started = performance.now();
+      await listTasks(db, first, addDays(first, 6));
+      times.weekReads.push(performance.now() - started);
+    }
+    return { times };
   }, rounds);
 
   const stats = (ms) => {
@@ -113,6 +133,7 @@ try {
   };
   const fmt = (s) => `median ${s.median.toFixed(1)} ms, 95th ${s.p95.toFixed(1)} ms, slowest ${s.max.toFixed(1)} ms`;
   console.log(`stored: ${seeded.sessions} sessions, ${seeded.tasks} tasks, ${seeded.attempts} attempts (origin-private storage)`);
+  if (lite) console.log('Light mode (no backdrop blur)');
   console.log(`load average at the end: ${loadavg().map((x) => x.toFixed(1)).join(', ')}`);
   let met = true;
   for (const [name, label] of [['timer/history', 'history page drawn'], ['planner/week', 'week planner drawn'], ['nextWeek', '"Next week" → next week drawn']]) {
@@ -120,6 +141,9 @@ try {
     met = met && s.median < TARGET_MS;
     console.log(`${label}: ${fmt(s)} (${result.times[name].length} draws)`);
   }
+  console.log(`for comparison, Subjects drawn: ${fmt(stats(result.times['more/subjects']))}`);
+  console.log(`  of which reading the history's first page: ${fmt(stats(result.times.historyReads))}`);
+  console.log(`  of which reading a week's tasks with progress: ${fmt(stats(result.times.weekReads))}`);
   console.log(`target: medians under ${TARGET_MS} ms: ${met ? 'met' : 'NOT met'}`);
   if (!met) process.exitCode = 1;
   await context.close();
