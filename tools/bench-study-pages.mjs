@@ -91,8 +91,9 @@ try {
     // Subjects, a small page of another section, shows what a page change costs on this machine.
     const routes = {
       'timer/history': () => host.querySelectorAll('.ses-row').length > 0,
-      'planner/week': () => host.querySelector('.week-grid .task-card') !== null,
       'more/subjects': () => host.querySelector('.subject-group') !== null,
+      // Last, so that "Next week" is clicked on it.
+      'planner/week': () => host.querySelector('.week-grid .task-card') !== null,
     };
     const times = { 'timer/history': [], 'planner/week': [], 'more/subjects': [], nextWeek: [] };
     for (let i = 0; i < n; i += 1) {
