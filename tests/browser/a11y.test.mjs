@@ -17,8 +17,9 @@ const LANGS = ['fa', 'en'];
 const LONG_NAMES = { fa: 'آرمان‌دخت صالحی‌نژادفر', en: 'Maximiliana Wolfeschlegel' };
 
 // The pages after setup, by route.
-const ROUTES = ['home', 'log', 'log/batch', 'log/recent', 'log/check', 'log/mistakes', 'answers', 'books', 'books/new', 'exams', 'stats', 'timer', 'planner', 'ai', 'more', 'more/subjects',
-  'more/league', 'more/achievements', 'more/backup'];
+const ROUTES = ['home', 'log', 'log/batch', 'log/recent', 'log/check', 'log/mistakes', 'answers', 'books',
+  'books/new', 'exams', 'stats', 'timer', 'planner', 'ai', 'more', 'more/subjects', 'more/league',
+  'more/achievements', 'more/backup', 'timer/focus', 'timer/history', 'timer/summary', 'planner/week'];
 
 const openSubjectForm = async (page) => {
   await page.click('.subject-add[data-add="other"]');
@@ -38,6 +39,30 @@ const openPlantSheet = async (page) => {
   });
   await page.waitForSelector('.scrim:not(.closing) .plant-sheet');
 };
+const openForm = async (page, opener, form) => {
+  await page.click(opener);
+  await page.waitForSelector(`.scrim:not(.closing) ${form}`);
+};
+// A task is made through the editor the first time; its card's button opens the pop-up.
+async function taskCardPopup(page, act, popup) {
+  if (!(await page.$('#page .task-card'))) {
+    await openForm(page, '#pl-add', '.task-editor');
+    await page.fill('.scrim:not(.closing) .task-editor .te-title', 'Tt');
+    await page.click('.scrim:not(.closing) .task-editor [data-act="submit"]');
+    await page.waitForSelector('#page .task-card');
+  }
+  await page.click(`#page .task-card [data-act="${act}"]`);
+  await page.waitForSelector(`.scrim:not(.closing) ${popup}`);
+}
+// The live card of a paused Pomodoro, and the setup card under it; no pop-up stays open.
+async function startAndPause(page) {
+  await page.click('.tm-modes [role="radio"]:last-child');
+  await page.waitForSelector('#page .tm-break');
+  await page.click('#tm-start');
+  await page.waitForSelector('#page .tm-live [data-act="toggle"]');
+  await page.click('#page .tm-live [data-act="toggle"]');
+  await page.waitForSelector('#page .tm-setup');
+}
 
 // The first-launch steps, each from a freshly drawn welcome page.
 const SETUP_STEPS = [
@@ -124,6 +149,36 @@ const POPUPS = [
       await page.waitForSelector('.scrim:not(.closing) #bk-prefs');
     },
   },
+  { name: 'add a session by hand', route: 'timer/history', show: (page) => openForm(page, '#ses-add', '.ses-dialog') },
+  {
+    name: 'a session typed wrong',
+    route: 'timer/history',
+    show: async (page) => {
+      await openForm(page, '#ses-add', '.ses-dialog');
+      await page.click('.scrim:not(.closing) .ses-dialog [data-act="submit"]');
+      await page.waitForSelector('.scrim:not(.closing) .ses-dialog .fd-error:not([hidden])');
+    },
+  },
+  { name: 'add a task', route: 'planner', show: (page) => openForm(page, '#pl-add', '.task-editor') },
+  { name: 'task menu', route: 'planner', show: (page) => taskCardPopup(page, 'more', '.choose') },
+  {
+    name: 'move a task',
+    route: 'planner',
+    show: async (page) => {
+      await taskCardPopup(page, 'more', '.choose');
+      await page.click('.scrim:not(.closing) .choose .choose-actions button:nth-child(2)');
+      await page.waitForSelector('.scrim:not(.closing) .move-dialog');
+    },
+  },
+  {
+    name: 'copy a week',
+    route: 'planner/week',
+    show: async (page) => {
+      await page.click('#pl-copy');
+      await page.waitForSelector('.scrim:not(.closing) .dialog');
+    },
+  },
+  { name: 'a timed session', route: 'timer', show: startAndPause },
 ];
 
 let h;
@@ -135,7 +190,7 @@ after(() => h.close());
 const go = async (page, route) => {
   await page.evaluate((r) => { location.hash = `#/${r}`; }, route);
   await page.waitForFunction((r) => document.querySelector('#page').dataset.route === r
-    && document.querySelector('#page .page-title'), route);
+    && document.querySelector('#page .page-title') && !document.querySelector('#page [aria-busy="true"]'), route);
   if (route === 'more/subjects') await page.waitForSelector('.subject-group');
   if (route === 'more/achievements') await page.waitForSelector('.ach-body:not([aria-busy]) .ach-card');
   if (route === 'more/backup') await page.waitForSelector('.backup-page[aria-busy="false"] .ab-body[aria-busy="false"]');

@@ -432,7 +432,7 @@ export default {
   notifyDenied: ["اجازه داده نشد، برای همین اعلان‌ها خاموش می‌مونن. بعداً می‌تونی از تنظیمات دستگاهت اجازه بدی.", "Permission wasn't given, so notifications stay off. You can allow them later in your device settings."],
 
   recoverTitle: ["ویمو وسط یه جلسه بسته شد", "Vemo closed during a session"],
-  recoverBody: ["جلسه‌ی «{name}» هنوز باز بود. زمانش رو چطوری حساب کنیم؟", "Your “{name}” session was still open. How should its time count?"],
+  recoverBody: ["جلسهٔ «{name}» هنوز باز بود. زمانش رو چطوری حساب کنیم؟", "Your “{name}” session was still open. How should its time count?"],
   recoverKeep: ["تا همین الان حساب کن ({time})", "Count until now ({time})"],
   recoverHeartbeat: ["تا آخرین باری که ویمو باز بود ({time})", "Until Vemo was last open ({time})"],
   recoverDiscard: ["این جلسه رو دور بنداز", "Discard this session"],
@@ -443,7 +443,7 @@ export default {
   sumNone: ["هنوز چیزی ثبت نشده", "Nothing recorded yet"],
   sumHint: ["فقط زمان واقعی جلسه‌ها حساب می‌شه؛ جلسه‌ای که از نیمه‌شب رد بشه بین دو روز تقسیم می‌شه.", "Only real session time counts; a session past midnight is split between the two days."],
 
-  tasksCardTitle: ["برنامه‌ی امروز", "Today's plan"],
+  tasksCardTitle: ["برنامهٔ امروز", "Today's plan"],
   tasksCardAll: ["کل برنامه", "Full plan"],
   tasksCardCount: ["{done} از {total} کار انجام شده.", "{done} of {total} tasks done."],
   tasksCardNone: ["برای امروز برنامه‌ای نداری.", "Nothing planned for today."],
@@ -465,8 +465,8 @@ export default {
   answersEmptyBody: ["اول کتابت رو تو «کتاب‌های مرجع» اضافه کن، یا یه فایل کلید جواب باز کن.", "Add your book in “Reference books” first, or open an answer-key file."],
   answersGoBooks: ["برو به کتاب‌های مرجع", "Go to Reference books"],
 
-  busyTitle: ["یه جلسه‌ی دیگه در جریانه", "Another session is running"],
-  busyBody: ["جلسه‌ی «{name}» الان در جریانه و هر بار فقط یه جلسه می‌تونه جلو بره.", "Your “{name}” session is running, and only one session can run at a time."],
+  busyTitle: ["یه جلسهٔ دیگه در جریانه", "Another session is running"],
+  busyBody: ["جلسهٔ «{name}» الان در جریانه و هر بار فقط یه جلسه می‌تونه جلو بره.", "Your “{name}” session is running, and only one session can run at a time."],
   busyPause: ["اون رو نگه دار و این رو شروع کن", "Pause it and start this one"],
   busyFinish: ["اون رو تموم کن و این رو شروع کن", "Finish it and start this one"],
 
@@ -504,7 +504,7 @@ export default {
   countdownMore: ["یه کم دیگه ادامه می‌دم", "I'll keep going a bit"],
 
   remindTitle: ["یادآوری: {title}", "Reminder: {title}"],
-  remindBody: ["{min} دقیقه‌ی دیگه شروع می‌شه.", "Starts in {min} minutes."],
+  remindBody: ["{min} دقیقهٔ دیگه شروع می‌شه.", "Starts in {min} minutes."],
   remindOpen: ["برنامه", "Plan"],
 
   resultCorrect: ["درست", "Correct"],

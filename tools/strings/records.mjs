@@ -457,11 +457,11 @@ export default {
   planProblem_other: ["ذخیره نشد. دوباره امتحان کن.", "Couldn't save. Try again."],
 
   // Study session history and editing
-  sesAddManual: ["یه جلسه دستی اضافه کن", "Add a session by hand"],
+  sesAddManual: ["یه جلسهٔ دستی اضافه کن", "Add a session by hand"],
   sesEditTitle: ["ویرایش جلسه", "Edit session"],
   sesManual: ["دستی", "Manual"],
   sesEdited: ["ویرایش‌شده", "Edited"],
-  sesNone: ["هنوز جلسهٔ تموم‌شده‌ای نیست. تایمر رو روشن کن یا یه جلسه دستی اضافه کن.", "No finished sessions yet. Start the timer or add a session by hand."],
+  sesNone: ["هنوز جلسهٔ تموم‌شده‌ای نیست. تایمر رو روشن کن یا یه جلسهٔ دستی اضافه کن.", "No finished sessions yet. Start the timer or add a session by hand."],
   sesDay: ["روز", "Day"],
   sesFrom: ["از", "From"],
   sesTo: ["تا", "To"],

@@ -8,6 +8,8 @@ import { batchPage, checkPage, logPage, mistakesPage, recentPage } from './pages
 import { bookEditorPage, booksPage } from './pages/books.js';
 import { achievementsPage } from './pages/achievements.js';
 import { backupPage } from './pages/backup.js';
+import { focusPage, historyPage, summaryPage, timerPage } from './pages/timer.js';
+import { plannerPage, weekPage } from './pages/planner.js';
 
 export const PAGES = {
   welcome: welcomePage,
@@ -22,4 +24,10 @@ export const PAGES = {
   bookEditor: bookEditorPage,
   achievements: achievementsPage,
   backup: backupPage,
+  timer: timerPage,
+  focus: focusPage,
+  history: historyPage,
+  summary: summaryPage,
+  planner: plannerPage,
+  week: weekPage,
 };

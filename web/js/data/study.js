@@ -344,6 +344,11 @@ export async function listSessions(db, { limit = PAGE_SIZE, cursor = null } = {}
   return { items, next: rows.length > size ? { createdAt: last.createdAt, id: last.id } : null };
 }
 
+/** How many questions were logged in the session. */
+export async function sessionQuestionCount(db, id) {
+  return (await questionCounts(db, [id])).get(id) ?? 0;
+}
+
 export async function sessionsInRange(db, from, to) {
   const bySession = new Map();
   for (const row of await db.all(RANGE_SEGMENTS, [to, from])) {

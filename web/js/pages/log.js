@@ -16,6 +16,7 @@ import {
   revealAttempts, setLoggerState, setReviewed, unrevealedAttempts, unrevealedCount, updateAttempt,
 } from '../data/attempts.js';
 import { createLogger, fmtDuration, questionLabel, undoToast } from '../components/logger.js';
+import { busyMark } from './section-frame.js';
 
 const RECENT_PAGE = 30;
 const MISTAKES_PAGE = 40;
@@ -53,16 +54,7 @@ function logFrame(db, route, cls) {
     <nav class="log-tabs" aria-label="${esc(t('navLogQuestion'))}">${tabs}</nav>
     <div class="log-body"></div>
   </div>`);
-  // aria-busy is "true" while the page reads or writes (tests wait for it too).
-  let pending = 0;
-  const track = (work) => {
-    pending += 1;
-    el.setAttribute('aria-busy', 'true');
-    return Promise.resolve(work).finally(() => {
-      pending -= 1;
-      if (pending === 0) el.setAttribute('aria-busy', 'false');
-    });
-  };
+  const track = busyMark(el);
   return {
     el,
     body: el.querySelector('.log-body'),
