@@ -6,6 +6,8 @@ import { subjectsPage } from './pages/subjects.js';
 import { leaguePage } from './pages/league.js';
 import { batchPage, checkPage, logPage, mistakesPage, recentPage } from './pages/log.js';
 import { bookEditorPage, booksPage } from './pages/books.js';
+import { statsPage } from './pages/stats.js';
+import { aiPage } from './pages/ai.js';
 
 export const PAGES = {
   welcome: welcomePage,
@@ -18,4 +20,6 @@ export const PAGES = {
   mistakes: mistakesPage,
   books: booksPage,
   bookEditor: bookEditorPage,
+  stats: statsPage,
+  ai: aiPage,
 };
