@@ -16,7 +16,7 @@ const LANGS = ['fa', 'en'];
 const LONG_NAMES = { fa: 'آرمان‌دخت صالحی‌نژادفر', en: 'Maximiliana Wolfeschlegel' };
 
 // The pages after setup, by route.
-const ROUTES = ['home', 'log', 'log/batch', 'log/recent', 'log/check', 'log/mistakes', 'answers', 'books', 'exams', 'stats', 'timer', 'planner', 'ai', 'more', 'more/subjects',
+const ROUTES = ['home', 'log', 'log/batch', 'log/recent', 'log/check', 'log/mistakes', 'answers', 'books', 'exams', 'stats', 'stats/exams', 'stats/time', 'timer', 'planner', 'ai', 'more', 'more/subjects',
   'more/league'];
 
 const openSubjectForm = async (page) => {
@@ -43,6 +43,14 @@ const SETUP_STEPS = [
 
 // The pop-ups, each opened on its route.
 const POPUPS = [
+  {
+    name: 'CSV export',
+    route: 'stats',
+    show: async (page) => {
+      await page.click('#page .st-csv');
+      await page.waitForSelector('.scrim:not(.closing) .csv-dialog');
+    },
+  },
   { name: 'add subject', route: 'more/subjects', show: openSubjectForm },
   {
     name: 'add subject with an error',

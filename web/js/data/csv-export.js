@@ -18,30 +18,32 @@ const wholeSeconds = (ms) => (ms === null || ms === undefined ? null : Math.roun
 
 // ---- the attempt files
 
+// The label chapter is worked out per row first, so the join to it goes by its primary key.
+const withLabel = (inner) => `(SELECT y.*, ${chapterLabelSql('y')} AS label_chapter FROM (${inner}) y LIMIT -1) x`;
 const IDENTITY_JOIN = `JOIN book b ON b.id = x.book_id
   LEFT JOIN subject sub ON sub.id = b.subject_id
-  LEFT JOIN chapter lc ON lc.id = ${chapterLabelSql('x')}`;
+  LEFT JOIN chapter lc ON lc.id = x.label_chapter`;
 const IDENTITY_COLUMNS = `b.title AS book_title, b.numbering, b.subject_id, sub.name AS subject_name,
   lc.id AS label_id, lc.title AS label_title`;
 
 const ATTEMPT_ROWS = (where) => `SELECT x.*, ${IDENTITY_COLUMNS}
-  FROM (SELECT *, ${SHOWN_SQL} AS shown,
+  FROM ${withLabel(`SELECT * FROM (SELECT *, ${SHOWN_SQL} AS shown,
       row_number() OVER (PARTITION BY book_id, chapter_id, number ORDER BY attempted_at, id) AS idx,
       (${where}) AS hit
-    FROM attempt) x
+    FROM attempt) WHERE hit`)}
   ${IDENTITY_JOIN}
-  WHERE x.hit ORDER BY x.attempted_at, x.id`;
+  ORDER BY x.attempted_at, x.id`;
 
 const CODE = `CASE WHEN NOT ${SHOWN_SQL} THEN 3 WHEN result = 'correct' THEN 0 WHEN result = 'wrong' THEN 1 ELSE 2 END`;
 const UNIQUE_ROWS = (where) => `SELECT x.*, ${IDENTITY_COLUMNS}
-  FROM (SELECT book_id, chapter_id, number, count(*) AS attempts, sum(code < 3) AS visible, sum(code = 3) AS hidden,
+  FROM ${withLabel(`SELECT book_id, chapter_id, number, count(*) AS attempts, sum(code < 3) AS visible, sum(code = 3) AS hidden,
       min(attempted_at) AS first_at, max(attempted_at) AS last_at,
       min(attempted_at * 4 + code) % 4 AS first_code, max(attempted_at * 4 + code) % 4 AS last_code,
       sum(code = 0) AS correct, sum(code = 1) AS wrong, sum(code = 2) AS skipped, sum(guessed) AS guessed,
       count(duration_ms) AS known, avg(duration_ms) AS avg_ms
     FROM (SELECT book_id, chapter_id, number, attempted_at, guessed, duration_ms, ${CODE} AS code
       FROM attempt WHERE ${where} LIMIT -1)
-    GROUP BY book_id, chapter_id, number) x
+    GROUP BY book_id, chapter_id, number`)}
   ${IDENTITY_JOIN}
   ORDER BY b.title, x.book_id, lc.id, x.number`;
 

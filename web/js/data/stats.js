@@ -22,7 +22,7 @@ const orNull = (v) => (v === undefined ? null : v);
 
 // ---- shared pieces
 
-export const TEMP_TABLES = ['st_k', 'st_first', 'st_text'];
+export const TEMP_TABLES = ['st_a', 'st_k', 'st_first', 'st_text'];
 export const dropTempTables = async (tx) => {
   for (const name of TEMP_TABLES) await tx.exec(`DROP TABLE IF EXISTS temp.${name}`);
 };
@@ -64,7 +64,13 @@ export async function withQuestionFilter(db, filters, today, fn) {
 const CODE = `CASE WHEN NOT ${SHOWN_SQL} THEN 3 WHEN result = 'correct' THEN 0 WHEN result = 'wrong' THEN 1
   WHEN result = 'skipped' THEN 2 ELSE 4 END`;
 
-const makeKeyTable = (where) => `CREATE TEMP TABLE st_k AS
+// The matching attempts are read once, into a narrow table that every figure then reads.
+const makeAttemptTable = (where) => `CREATE TEMP TABLE st_a AS
+  SELECT id, book_id, chapter_id, number, guessed, reviewed, duration_ms, attempted_at, code,
+    result_source = 'key' AS by_key, (code IN (1, 2) OR (code = 0 AND guessed = 1)) AS mistake
+  FROM (SELECT *, ${CODE} AS code FROM attempt WHERE ${where} LIMIT -1)`;
+
+const KEY_TABLE = `CREATE TEMP TABLE st_k AS
   SELECT book_id, chapter_id, number, count(*) AS attempts,
     sum(code = 0) AS correct, sum(code = 1) AS wrong, sum(code = 2) AS skipped, sum(code = 3) AS hidden,
     sum(code = 0 AND by_key) AS k_correct, sum(code = 1 AND by_key) AS k_wrong, sum(code = 2 AND by_key) AS k_skipped,
@@ -74,10 +80,7 @@ const makeKeyTable = (where) => `CREATE TEMP TABLE st_k AS
     total(duration_ms) AS sum_ms, count(duration_ms) AS known, max(attempted_at) AS last_at,
     min(CASE WHEN code < 3 THEN attempted_at * 4 + code END) AS first_rank,
     max(CASE WHEN code < 3 THEN attempted_at * 4 + code END) AS last_rank
-  FROM (SELECT book_id, chapter_id, number, guessed, reviewed, duration_ms, attempted_at, code,
-      result_source = 'key' AS by_key,
-      (code IN (1, 2) OR (code = 0 AND guessed = 1)) AS mistake
-    FROM (SELECT *, ${CODE} AS code FROM attempt WHERE ${where} LIMIT -1) LIMIT -1)
+  FROM st_a
   GROUP BY book_id, chapter_id, number`;
 
 const TOTALS = `SELECT count(*) AS unique_n, total(attempts) AS attempts, total(hidden) AS hidden,
@@ -95,10 +98,10 @@ const TREE = `SELECT b.subject_id, k.book_id, ${chapterLabelSql('k')} AS chap, s
   GROUP BY b.subject_id, k.book_id, chap
   ORDER BY attempts DESC, k.book_id, chap`;
 
-const SLOWEST = (where) => `SELECT x.id, x.book_id, x.chapter_id, x.number, x.duration_ms, x.attempted_at,
+const SLOWEST = `SELECT x.id, x.book_id, x.chapter_id, x.number, x.duration_ms, x.attempted_at,
     b.title AS book_title, b.numbering, ${chapterLabelSql('x')} AS chap
-  FROM (SELECT id, book_id, chapter_id, number, duration_ms, attempted_at FROM attempt
-    WHERE (${where}) AND duration_ms IS NOT NULL ORDER BY duration_ms DESC, attempted_at DESC LIMIT ?) x
+  FROM (SELECT id, book_id, chapter_id, number, duration_ms, attempted_at FROM st_a
+    WHERE duration_ms IS NOT NULL ORDER BY duration_ms DESC, attempted_at DESC LIMIT ?) x
   JOIN book b ON b.id = x.book_id
   ORDER BY x.duration_ms DESC, x.attempted_at DESC`;
 
@@ -109,33 +112,32 @@ const REPEATED = `SELECT k.book_id, k.chapter_id, k.number, k.wrong, k.attempts,
 const REPEATED_TOTAL = 'SELECT count(*) AS n FROM st_k WHERE wrong >= 2';
 const PAIRS = `SELECT first_rank % 4 AS f, last_rank % 4 AS l, count(*) AS n FROM st_k
   WHERE correct + wrong + skipped >= 2 GROUP BY f, l ORDER BY f, l`;
-const SPAN = (where) => `SELECT min(attempted_at) AS first, max(attempted_at) AS last FROM attempt WHERE ${where}`;
-const DAYS = (where, dayExpr) => `SELECT ${dayExpr} AS d,
-    sum(${SHOWN_SQL} AND result = 'correct') AS correct, sum(${SHOWN_SQL} AND result = 'wrong') AS wrong,
-    sum(${SHOWN_SQL} AND result = 'skipped') AS skipped
-  FROM attempt WHERE ${where} GROUP BY d ORDER BY d`;
+const SPAN = 'SELECT min(attempted_at) AS first, max(attempted_at) AS last FROM st_a';
+const DAYS = (dayExpr) => `SELECT ${dayExpr} AS d, sum(code = 0) AS correct, sum(code = 1) AS wrong, sum(code = 2) AS skipped
+  FROM st_a GROUP BY d ORDER BY d`;
 
 const n = (v) => Number(v) || 0;
 
 export async function questionStats(db, filters, { today = isoDay(now()), limit = 10 } = {}) {
   return withQuestionFilter(db, filters, today, async (tx, q, f) => {
-    await tx.run(makeKeyTable(q.where), q.params);
+    await tx.run(makeAttemptTable(q.where), q.params);
+    await tx.exec(KEY_TABLE);
     const t = await tx.get(TOTALS);
     const tree = (await tx.all(TREE)).map((r) => ({
       subjectId: orNull(r.subject_id), bookId: r.book_id, chap: orNull(r.chap), attempts: n(r.attempts),
       unique: n(r.unique_n), correct: n(r.correct), wrong: n(r.wrong), skipped: n(r.skipped), sumMs: n(r.sum_ms), known: n(r.known),
     }));
     let days = [];
-    const span = await tx.get(SPAN(q.where), q.params);
+    const span = await tx.get(SPAN);
     if (span && span.first !== null && span.first !== undefined) {
       const { from, to } = dateRange(f.date, today);
       const lo = Math.min(span.first, from ?? span.first);
       const hi = Math.max(span.last, to ?? span.last) + 1;
-      days = (await tx.all(DAYS(q.where, localDaySql('attempted_at', lo, hi)), q.params)).map((r) => ({
+      days = (await tx.all(DAYS(localDaySql('attempted_at', lo, hi)))).map((r) => ({
         day: dayFromNumber(r.d), correct: n(r.correct), wrong: n(r.wrong), skipped: n(r.skipped),
       }));
     }
-    const slowest = (await tx.all(SLOWEST(q.where), [...q.params, limit])).map((r) => ({
+    const slowest = (await tx.all(SLOWEST, [limit])).map((r) => ({
       attemptId: r.id, bookId: r.book_id, bookTitle: r.book_title, chapterId: orNull(r.chapter_id), chap: orNull(r.chap),
       number: r.number, numbering: r.numbering, durationMs: r.duration_ms, attemptedAt: r.attempted_at,
     }));
