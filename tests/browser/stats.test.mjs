@@ -132,14 +132,18 @@ test('CSV export: cancelling the second of three save dialogs saves and records 
   assert.deepEqual(boxes.map(([k]) => k), ['attempts', 'unique', 'sessions', 'tasks', 'sittings', 'sections', 'responses']);
   for (const [key, on] of boxes) if (on !== ['attempts', 'unique', 'sittings'].includes(key)) await page.click(`.csv-dialog input[value="${key}"]`);
   await page.click('.csv-dialog .btn-primary');
-  await page.waitForFunction(() => document.querySelector('#overlays')?.textContent.includes('2 files saved.'));
+  await page.waitForFunction(() => /files saved|Couldn't save/.test(document.querySelector('#overlays')?.textContent ?? ''));
+  assert.match(await page.$eval('#overlays', (o) => o.textContent), /2 files saved\./);
   const written = await page.evaluate((d) => ({
     attempts: window.vemoBridgeDouble.fileText(`${d}/attempts.csv`),
+    head: [...window.vemoBridgeDouble.fileBytes(`${d}/attempts.csv`).slice(0, 3)],
     sittings: window.vemoBridgeDouble.fileText(`${d}/sittings.csv`),
     requests: window.vemoBridgeDouble.dialogRequests().map((r) => r.defaultPath ?? r.args?.defaultPath ?? null),
   }), docs);
-  assert.ok(written.attempts.startsWith('\ufeffattempt_id,attempted_at_utc,'));
-  assert.ok(written.sittings.startsWith('\ufeffsitting_id,exam_id,'));
+  // The decoder drops the byte-order mark; the bytes keep it.
+  assert.deepEqual(written.head, [0xef, 0xbb, 0xbf]);
+  assert.ok(written.attempts.startsWith('attempt_id,attempted_at_utc,'));
+  assert.ok(written.sittings.startsWith('sitting_id,exam_id,'));
   const log = await page.evaluate(() => globalThis.__vemoProbe.db.all("SELECT file_name, summary FROM import_log WHERE kind = 'csv'"));
   assert.deepEqual(log.map((r) => [r.file_name, JSON.parse(r.summary).rows]), [['attempts.csv, exam_sittings.csv', { 'attempts.csv': 9, 'exam_sittings.csv': 3 }]]);
   await context.close();

@@ -21,7 +21,7 @@ test('a line breaks at a missing week and that week has no dot', () => {
   assert.equal((d.match(/L/g) ?? []).length, 2);
   assert.equal((svg.match(/class="ch-pt"/g) ?? []).length, 4);
   assert.ok(!svg.includes('data-tip="t2"'));
-  assert.match(svg, /role="img" aria-label="a" direction="ltr"/);
+  assert.match(svg, /role="group" aria-label="a" direction="ltr"/);
 });
 
 test('thirty bars label every third and the last; a tiny bar stays visible', () => {

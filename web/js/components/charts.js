@@ -47,7 +47,7 @@ function frame(values, opts) {
   return { axis, y, grid };
 }
 
-const svgOpen = (label) => `<figure class="chart"><svg class="ch-svg" viewBox="0 0 ${W} ${H}" role="img" aria-label="${esc(label)}" direction="ltr">`;
+const svgOpen = (label) => `<figure class="chart"><svg class="ch-svg" viewBox="0 0 ${W} ${H}" role="group" aria-label="${esc(label)}" direction="ltr">`;
 const svgClose = '</svg><output class="ch-out" aria-live="polite"></output></figure>';
 const xLabel = (x, text) => `<text class="ch-xlabel" x="${f1(x)}" y="${f1(H - 10)}" text-anchor="middle">${esc(text)}</text>`;
 const everyK = (n, per) => Math.max(1, Math.ceil(n / per));
