@@ -92,7 +92,9 @@ export function barChart(bars, opts = {}) {
     if (v !== 0) hgt = Math.max(1.5, hgt);
     const top = v >= 0 ? zeroY - hgt : zeroY;
     const neg = v < 0 ? ' neg' : '';
-    out += `<g class="ch-bar${neg}" tabindex="0" role="button" data-tip="${esc(b.tip)}" aria-label="${esc(b.tip)}">`
+    // The value written on the bar begins its name, so what is seen is what is heard.
+    const name = showValues && b.text && slot > 26 ? `${b.text} · ${b.tip}` : b.tip;
+    out += `<g class="ch-bar${neg}" tabindex="0" role="button" data-tip="${esc(b.tip)}" aria-label="${esc(name)}">`
       + `<rect class="ch-hit" x="${f1(M.left + slot * i)}" y="${f1(M.top)}" width="${f1(slot)}" height="${f1(PH)}"></rect>`
       + `<rect class="ch-fill" x="${f1(cx - bw / 2)}" y="${f1(top)}" width="${f1(bw)}" height="${f1(hgt)}" rx="3"></rect>`;
     if (showValues && b.text && slot > 26) {

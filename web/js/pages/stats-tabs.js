@@ -192,7 +192,8 @@ function calendar(ts) {
       const v = ts.byDay[d] > 0 ? hoursText(ts.byDay[d]) : t('sumNone');
       const tip = t('stHeatTip', { d: longDay(d), v, q: count(q) });
       const cls = `cal-day lv${level}${inside ? '' : ' out'}${q > 0 ? ' has-q' : ''}`;
-      return `<td><button type="button" class="${cls}" data-tip="${esc(tip)}" aria-label="${esc(tip)}">${esc(digits(isoToJalali(d).jd))}</button></td>`;
+      const shown = digits(isoToJalali(d).jd);
+      return `<td><button type="button" class="${cls}" data-tip="${esc(tip)}" aria-label="${esc(`${shown} · ${tip}`)}">${esc(shown)}</button></td>`;
     }).join('')}</tr>`).join('');
     const title = `${MONTHS[lang][jm - 1]} ${digits(jy)}`;
     return `<div class="cal-month"><table class="cal"><caption>${esc(title)}</caption><thead><tr>${head}</tr></thead><tbody>${weeks}</tbody></table></div>`;
