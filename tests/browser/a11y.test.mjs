@@ -19,7 +19,8 @@ const LONG_NAMES = { fa: 'آرمان‌دخت صالحی‌نژادفر', en: 'M
 // The pages after setup, by route.
 const ROUTES = ['home', 'log', 'log/batch', 'log/recent', 'log/check', 'log/mistakes', 'answers', 'books',
   'books/new', 'exams', 'stats', 'timer', 'planner', 'ai', 'more', 'more/subjects', 'more/league',
-  'more/achievements', 'more/backup', 'timer/focus', 'timer/history', 'timer/summary', 'planner/week'];
+  'more/achievements', 'more/backup', 'timer/focus', 'timer/history', 'timer/summary', 'planner/week', 'stats/exams',
+  'stats/time'];
 
 const openSubjectForm = async (page) => {
   await page.click('.subject-add[data-add="other"]');
@@ -79,6 +80,14 @@ const SETUP_STEPS = [
 
 // The pop-ups, each opened on its route.
 const POPUPS = [
+  {
+    name: 'CSV export',
+    route: 'stats',
+    show: async (page) => {
+      await page.click('#page .st-csv');
+      await page.waitForSelector('.scrim:not(.closing) .csv-dialog');
+    },
+  },
   { name: 'add subject', route: 'more/subjects', show: openSubjectForm },
   {
     name: 'add subject with an error',

@@ -10,6 +10,8 @@ import { achievementsPage } from './pages/achievements.js';
 import { backupPage } from './pages/backup.js';
 import { focusPage, historyPage, summaryPage, timerPage } from './pages/timer.js';
 import { plannerPage, weekPage } from './pages/planner.js';
+import { statsPage } from './pages/stats.js';
+import { aiPage } from './pages/ai.js';
 
 export const PAGES = {
   welcome: welcomePage,
@@ -30,4 +32,6 @@ export const PAGES = {
   summary: summaryPage,
   planner: plannerPage,
   week: weekPage,
+  stats: statsPage,
+  ai: aiPage,
 };

@@ -8,6 +8,7 @@ import { sectionPercent } from '../core/exam.js';
 import { PLANT_SOURCES, growthRows } from '../core/plant.js';
 import { ACHIEVEMENT_CODES, evaluate, toCelebrate } from '../core/achievements.js';
 import { getSetting, setSetting } from './repos.js';
+import { scoredSittings } from './stats.js';
 import { getPlantSeen, plantDaily, plantState, recalcGrowth, setPlantSeen } from './plant.js';
 
 export { plantState };
@@ -56,16 +57,10 @@ export function dailySeries(daily) {
 }
 
 // The exams' scores come from the statistics queries, which score every sitting with the result
-// page's own function; a program without them has no scored sittings.
+// page's own function.
 async function defaultScoredSittings(db) {
   const any = await db.get('SELECT 1 AS x FROM exam_sitting WHERE finished_at IS NOT NULL LIMIT 1');
-  if (!any) return [];
-  try {
-    const stats = await import('./stats.js');
-    return typeof stats.scoredSittings === 'function' ? await stats.scoredSittings(db) : [];
-  } catch {
-    return [];
-  }
+  return any ? scoredSittings(db) : [];
 }
 
 const trimmed = (value) => (typeof value === 'string' ? value.trim() : '');

@@ -144,6 +144,9 @@ function useWriteAhead(db, { directWrites }) {
   db.exec('PRAGMA journal_mode = WAL');
   db.exec(`PRAGMA synchronous = ${directWrites ? 'NORMAL' : 'FULL'}`);
   db.exec(`PRAGMA wal_autocheckpoint = ${LOG_PAGES}`);
+  // Temporary tables (the statistics build some) stay in memory, never in a file of the pool. The
+  // engine's build keeps them there already; this holds even if that build option changes.
+  db.exec('PRAGMA temp_store = MEMORY');
 }
 
 function trimLog(db) {
