@@ -6,6 +6,8 @@ import { subjectsPage } from './pages/subjects.js';
 import { leaguePage } from './pages/league.js';
 import { batchPage, checkPage, logPage, mistakesPage, recentPage } from './pages/log.js';
 import { bookEditorPage, booksPage } from './pages/books.js';
+import { answersBooksPage, answersExamsPage, answersPage, bookKeyPage, keyEditorPage } from './pages/answers.js';
+import { aiKeyPage, importDestinationPage, importReviewPage } from './pages/key-files.js';
 
 export const PAGES = {
   welcome: welcomePage,
@@ -18,4 +20,12 @@ export const PAGES = {
   mistakes: mistakesPage,
   books: booksPage,
   bookEditor: bookEditorPage,
+  answers: answersPage,
+  answersBooks: answersBooksPage,
+  answersExams: answersExamsPage,
+  bookKey: bookKeyPage,
+  keyEditor: keyEditorPage,
+  aiKey: aiKeyPage,
+  importDestination: importDestinationPage,
+  importReview: importReviewPage,
 };
