@@ -17,7 +17,7 @@ const LONG_NAMES = { fa: 'آرمان‌دخت صالحی‌نژادفر', en: 'M
 
 // The pages after setup, by route.
 const ROUTES = ['home', 'log', 'log/batch', 'log/recent', 'log/check', 'log/mistakes', 'answers', 'books', 'exams', 'stats', 'timer', 'planner', 'ai', 'more', 'more/subjects',
-  'more/league'];
+  'more/league', 'answers/books', 'answers/exams', 'answers/ai', 'answers/import', 'answers/review'];
 
 const openSubjectForm = async (page) => {
   await page.click('.subject-add[data-add="other"]');
@@ -81,6 +81,18 @@ const POPUPS = [
     show: async (page) => {
       await page.click('#quick-fab');
       await page.waitForSelector('.scrim:not(.closing) .quick-log .logger[aria-busy="false"]');
+    },
+  },
+  {
+    name: 'answer-key file that cannot be read',
+    route: 'answers/books',
+    show: async (page) => {
+      await page.evaluate(() => {
+        window.vemoBridgeDouble.putFile('/home/student/broken.vemo', '{"format":"vemo"}');
+        window.vemoBridgeDouble.queueDialog('/home/student/broken.vemo');
+      });
+      await page.click('.answers-books [data-act="import"]');
+      await page.waitForSelector('.scrim:not(.closing) .dialog-body');
     },
   },
   { name: 'sections sheet (phone)', route: 'stats', phone: true, show: (page) => page.click('#nav-more') },

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
 import { finishSetup, open, watchHooks } from './app-support.mjs';
 import { TOP, go, rows, seedBook, topText } from './books-support.mjs';
+import { axeViolations } from './log-support.mjs';
 
 let h;
 before(async () => {
@@ -13,8 +14,8 @@ before(async () => {
 });
 after(() => h.close());
 
-async function start({ lang = 'en' } = {}) {
-  const page = await h.newPage({ prefs: { lang } });
+async function start({ lang = 'en', reduceMotion = false } = {}) {
+  const page = await h.newPage({ prefs: { lang, reduceMotion } });
   await watchHooks(page);
   await open(page, h);
   await finishSetup(page);
@@ -289,3 +290,71 @@ test('unreadable files and texts are refused with their own reasons and leave no
   assert.equal(await page.textContent('.import-review .empty'), 'Nothing to review. Open the file or text again.');
   assert.deepEqual(page.errors, []);
 });
+
+for (const lang of ['fa', 'en']) {
+  test(`axe finds nothing on the answers pages and their pop-ups with data: ${lang}`, async () => {
+    const page = await start({ lang, reduceMotion: true });
+    const { id } = await seedBook(page, { title: 'فیزیک ۱', numbering: 'per_chapter', chapters: [{ title: 'حرکت', qCount: 5 }, { title: 'نیرو', qCount: 4 }], entries: [[0, 1], [1, 2]] });
+    const { id: longId } = await seedBook(page, { title: 'Gaj', numbering: 'continuous', qTotal: 40, chapters: [{ title: 'A', qFrom: 1, qTo: 20 }] });
+    const found = {};
+    const check = async (name) => {
+      const violations = await axeViolations(page);
+      if (violations.length) found[name] = violations;
+    };
+    const steps = [
+      ['books side', async () => go(page, '#/answers/books', '.ans-book-list')],
+      ['book key page', async () => go(page, `#/answers/${id}`, '.key-parts')],
+      ['continuous key page', async () => go(page, `#/answers/${longId}`, '.key-range-form')],
+      ['editor, one by one', async () => go(page, `#/answers/${id}/all`, '.ke-one')],
+      ['editor, fast typing', async () => {
+        await page.click('.ke-mode [data-v="fast"]');
+        await page.fill('.fast-input', '12x4');
+      }],
+      ['clear a range', async () => {
+        await page.click('[data-act="clear-range"]');
+        await page.waitForSelector(`${TOP} #ke-r-to`);
+      }],
+      ['export dialog', async () => {
+        await page.keyboard.press('Escape');
+        await closedPopups(page);
+        await go(page, `#/answers/${id}`, '[data-act="export"]');
+        await settled(page);
+        await page.click('[data-act="export"]');
+        await page.waitForSelector(`${TOP} .kf-export`);
+        await page.check(`${TOP} input[value="chapters"]`);
+      }],
+      ['AI page', async () => {
+        await page.keyboard.press('Escape');
+        await closedPopups(page);
+        await go(page, `#/answers/ai/${id}`, '#ai-prompt');
+      }],
+      ['review', async () => {
+        await page.fill('#ai-reply', `chatter\n\`\`\`\nVEMO-KEY 1\n# chapter 1: حرکت\n1: 2\n1: 3\n2: 9\n# chapter 7: x\n1: 1\n\`\`\``);
+        await page.click('[data-act="check"]');
+        await page.waitForSelector('.import-review .rv-rows');
+      }],
+      ['leave the review', async () => {
+        await settled(page);
+        await page.click('.page-head > .icon-btn');
+        await page.waitForSelector(`${TOP} .dialog-body`);
+      }],
+      ['destination', async () => {
+        await page.click(`${TOP} [data-act="confirm"]`);
+        await closedPopups(page);
+        await page.evaluate(async () => {
+          const { importFromText } = await import('/js/pages/key-files.js');
+          const text = JSON.stringify({ format: 'vemo', version: 1, type: 'book-key', book: { title: 'فیزیک ۱', numbering: 'per_chapter', chapters: [{ title: 'حرکت', q_count: 5 }] }, answers: [{ chapter: 1, number: 1, value: 2 }] });
+          await importFromText({ db: globalThis.__vemoProbe.db, bookId: null, name: 'a.vemo', text });
+        });
+        await page.waitForSelector('.import-destination .imp-choice');
+      }],
+    ];
+    for (const [name, show] of steps) {
+      await show();
+      await settled(page);
+      await check(name);
+    }
+    assert.deepEqual(found, {});
+    assert.deepEqual(page.errors, []);
+  });
+}
