@@ -20,7 +20,7 @@ const LONG_NAMES = { fa: 'آرمان‌دخت صالحی‌نژادفر', en: 'M
 const ROUTES = ['home', 'log', 'log/batch', 'log/recent', 'log/check', 'log/mistakes', 'answers', 'books',
   'books/new', 'exams', 'stats', 'timer', 'planner', 'ai', 'more', 'more/subjects', 'more/league',
   'more/achievements', 'more/backup', 'timer/focus', 'timer/history', 'timer/summary', 'planner/week', 'stats/exams',
-  'stats/time'];
+  'stats/time', 'answers/books', 'answers/exams', 'answers/ai', 'answers/import', 'answers/review'];
 
 const openSubjectForm = async (page) => {
   await page.click('.subject-add[data-add="other"]');
@@ -126,6 +126,18 @@ const POPUPS = [
     show: async (page) => {
       await page.click('#quick-fab');
       await page.waitForSelector('.scrim:not(.closing) .quick-log .logger[aria-busy="false"]');
+    },
+  },
+  {
+    name: 'answer-key file that cannot be read',
+    route: 'answers/books',
+    show: async (page) => {
+      await page.evaluate(() => {
+        window.vemoBridgeDouble.putFile('/home/student/broken.vemo', '{"format":"vemo"}');
+        window.vemoBridgeDouble.queueDialog('/home/student/broken.vemo');
+      });
+      await page.click('.answers-books [data-act="import"]');
+      await page.waitForSelector('.scrim:not(.closing) .dialog-body');
     },
   },
   { name: 'sections sheet (phone)', route: 'stats', phone: true, show: (page) => page.click('#nav-more') },

@@ -12,6 +12,8 @@ import { focusPage, historyPage, summaryPage, timerPage } from './pages/timer.js
 import { plannerPage, weekPage } from './pages/planner.js';
 import { statsPage } from './pages/stats.js';
 import { aiPage } from './pages/ai.js';
+import { answersBooksPage, answersExamsPage, answersPage, bookKeyPage, keyEditorPage } from './pages/answers.js';
+import { aiKeyPage, importDestinationPage, importReviewPage } from './pages/key-files.js';
 
 export const PAGES = {
   welcome: welcomePage,
@@ -34,4 +36,12 @@ export const PAGES = {
   week: weekPage,
   stats: statsPage,
   ai: aiPage,
+  answers: answersPage,
+  answersBooks: answersBooksPage,
+  answersExams: answersExamsPage,
+  bookKey: bookKeyPage,
+  keyEditor: keyEditorPage,
+  aiKey: aiKeyPage,
+  importDestination: importDestinationPage,
+  importReview: importReviewPage,
 };
