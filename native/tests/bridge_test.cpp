@@ -7,6 +7,7 @@
 
 #include "base64.h"
 #include "bridge.h"
+#include "bridge_operations.h"
 #include "json_file.h"
 
 namespace fs = std::filesystem;
@@ -50,8 +51,11 @@ struct FakeHost : BridgeHost {
     return true;
   }
   std::vector<std::string> labels() override { return open; }
-  CallResult window_op(const std::string& l, std::string_view op, bool flag) override {
-    ops.push_back(std::string(op) + " " + l + (flag ? " 1" : ""));
+  CallResult window_op(const std::string& l, WindowOp op, bool flag) override {
+    static const char* const kNames[] = {"window:show",    "window:hide",  "window:unminimize",
+                                         "window:set_focus", "window:destroy", "window:close",
+                                         "window:set_always_on_top"};
+    ops.push_back(kNames[static_cast<int>(op)] + (" " + l) + (flag ? " 1" : ""));
     return CallResult::success();
   }
   void intercept_close(const std::string& l, bool on) override { intercept[l] = on; }
@@ -295,6 +299,39 @@ TEST_F(BridgeTest, NotificationsPathsAndAddresses) {
   EXPECT_EQ(call("main", "opener:open_url", {{"url", "file:///etc/passwd"}}).code, kCodeForbidden);
   EXPECT_EQ(call("main", "opener:open_url", {{"url", "/home/student/a.vemo"}}).code, kCodeForbidden);
   EXPECT_EQ(host.urls, std::vector<std::string>{"https://t.me/vemo"});
+}
+
+TEST_F(BridgeTest, AnOperationAddedToTheTableIsReachableOnlyByItsCallers) {
+  std::vector<BridgeOperation> table = bridge_operations();
+  table.push_back({"test:echo", "tests", Callers::Main, {{"word", ArgKind::Text}},
+                   [](OperationCall& c) { c.reply(CallResult::success(*c.args.text("word") + " from " + c.label)); }});
+  Bridge extended(host, *scope, tray, shortcut, DevicePlugin(VemoDevice{}), table);
+  auto echo = [&](const std::string& label, const json& args) {
+    std::optional<CallResult> got;
+    extended.call(label, json{{"op", "test:echo"}, {"args", args}}.dump(), [&](const CallResult& r) { got = r; });
+    EXPECT_TRUE(got.has_value());
+    return got.value_or(CallResult::failure("no answer"));
+  };
+  EXPECT_EQ(echo("main", {{"word", "hi"}}).value, "hi from main");
+  EXPECT_EQ(echo("main", {{"word", 3}}).code, kCodeInvalidArgs) << "its argument checks run before it";
+  const CallResult refused = echo("mini-log", {{"word", "hi"}});
+  EXPECT_EQ(refused.code, kCodeForbidden);
+  EXPECT_EQ(refused.error, "not allowed: test:echo for the window \"mini-log\"");
+  EXPECT_EQ(json::parse(callers_json(table))["test:echo"], "main") << "the stand-in of the shell sees it too";
+  EXPECT_EQ(call("main", "test:echo", {{"word", "hi"}}).code, kCodeForbidden) << "not in the program's table";
+}
+
+TEST_F(BridgeTest, EveryOfferedOperationIsRefusedForTheWindowsItIsNotGivenTo) {
+  host.notifications = true;
+  for (const BridgeOperation& o : bridge_operations()) {
+    if (!o.handler) continue;
+    const std::string op(o.op);
+    for (const char* label : {"main", "mini-log", "mini-timer", "stranger"}) {
+      const CallResult r = call(label, op);
+      const bool refused = r.code == kCodeForbidden && r.error.rfind("not allowed: ", 0) == 0;
+      EXPECT_EQ(refused, !callers_include(o.callers, label)) << op << " " << label << ": " << r.error;
+    }
+  }
 }
 
 TEST(BridgeText, JoiningPaths) {

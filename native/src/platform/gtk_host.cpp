@@ -60,35 +60,42 @@ std::vector<std::string> GtkHost::labels() {
   return out;
 }
 
-CallResult GtkHost::window_op(const std::string& label, std::string_view op, bool flag) {
+CallResult GtkHost::window_op(const std::string& label, WindowOp op, bool flag) {
   ShellWindow* w = shell_.find_window(label);
   if (!w) return CallResult::failure("unknown window");
   GtkWindow* window = w->window;
-  if (op == "window:show") {
-    gtk_widget_show(GTK_WIDGET(window));
-  } else if (op == "window:hide") {
-    gtk_widget_hide(GTK_WIDGET(window));
-  } else if (op == "window:unminimize") {
-    gtk_window_deiconify(window);
-  } else if (op == "window:set_focus") {
-    gtk_window_present(window);
-  } else if (op == "window:set_always_on_top") {
-    gtk_window_set_keep_above(window, flag);
-  } else if (op == "window:destroy" || op == "window:close") {
-    // Not from inside the page's own message: the answer goes back first.
-    const bool destroy = op == "window:destroy";
-    GtkShell* shell = &shell_;
-    run_on_main([shell, label, destroy] {
-      ShellWindow* target = shell->find_window(label);
-      if (!target) return;
-      if (destroy) {
-        gtk_widget_destroy(GTK_WIDGET(target->window));
-      } else {
-        gtk_window_close(target->window);
-      }
-    });
-  } else {
-    return CallResult::failure("unknown operation " + std::string(op), kCodeUnknown);
+  switch (op) {
+    case WindowOp::Show:
+      gtk_widget_show(GTK_WIDGET(window));
+      break;
+    case WindowOp::Hide:
+      gtk_widget_hide(GTK_WIDGET(window));
+      break;
+    case WindowOp::Unminimize:
+      gtk_window_deiconify(window);
+      break;
+    case WindowOp::Focus:
+      gtk_window_present(window);
+      break;
+    case WindowOp::SetAlwaysOnTop:
+      gtk_window_set_keep_above(window, flag);
+      break;
+    case WindowOp::Destroy:
+    case WindowOp::Close: {
+      // Not from inside the page's own message: the answer goes back first.
+      const bool destroy = op == WindowOp::Destroy;
+      GtkShell* shell = &shell_;
+      run_on_main([shell, label, destroy] {
+        ShellWindow* target = shell->find_window(label);
+        if (!target) return;
+        if (destroy) {
+          gtk_widget_destroy(GTK_WIDGET(target->window));
+        } else {
+          gtk_window_close(target->window);
+        }
+      });
+      break;
+    }
   }
   return CallResult::success();
 }

@@ -20,7 +20,7 @@ class GtkHost : public BridgeHost {
   bool deliver(const std::string& target, const std::string& event, const json& payload,
                const std::string& source) override;
   std::vector<std::string> labels() override;
-  CallResult window_op(const std::string& label, std::string_view op, bool flag) override;
+  CallResult window_op(const std::string& label, WindowOp op, bool flag) override;
   void intercept_close(const std::string& label, bool on) override;
   void answer_close(const std::string& label, long long id, bool close) override;
   void show_dialog(const std::string& label, const DialogRequest& request, DialogDone done) override;
