@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "bridge_operations.h"
-#include "json_file.h"
+#include "json_text.h"
 #include "permissions.h"
 
 namespace vemo {

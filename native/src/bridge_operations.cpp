@@ -4,7 +4,6 @@
 
 #include "base64.h"
 #include "fs_access.h"
-#include "json_file.h"
 #include "url_scope.h"
 
 namespace vemo {

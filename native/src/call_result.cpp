@@ -1,6 +1,6 @@
 #include "call_result.h"
 
-#include "json_file.h"
+#include "json_text.h"
 
 namespace vemo {
 

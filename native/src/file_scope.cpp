@@ -7,7 +7,8 @@
 #include <deque>
 #include <nlohmann/json.hpp>
 
-#include "json_file.h"
+#include "file_io.h"
+#include "json_text.h"
 
 namespace vemo {
 namespace {

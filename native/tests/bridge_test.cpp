@@ -8,7 +8,8 @@
 #include "base64.h"
 #include "bridge.h"
 #include "bridge_operations.h"
-#include "json_file.h"
+#include "file_io.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace vemo;
@@ -79,19 +80,16 @@ struct FakeHost : BridgeHost {
   void post_main(std::function<void()> job) override { job(); }
 };
 
-class BridgeTest : public testing::Test {
+class BridgeTest : public TempFolderTest {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("vemo-bridge-" + std::to_string(::getpid()) + "-" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    TempFolderTest::SetUp();
     docs = root / "Documents";
     fs::create_directories(docs / "Vemo Backups");
     host.docs = docs.string();
     scope = std::make_unique<FileScope>(docs.string(), (root / "config" / kPersistedScopeFile).string());
     bridge = std::make_unique<Bridge>(host, *scope, tray, shortcut, DevicePlugin(VemoDevice{}));
   }
-  void TearDown() override { fs::remove_all(root); }
 
   CallResult call(const std::string& label, const std::string& op, const json& args = json::object()) {
     std::optional<CallResult> got;
@@ -103,7 +101,7 @@ class BridgeTest : public testing::Test {
     return call(label, "invoke", {{"command", command}, {"args", args}});
   }
 
-  fs::path root, docs;
+  fs::path docs;
   FakeHost host;
   TrayItems tray;
   ShortcutFlag shortcut;

@@ -9,23 +9,21 @@
 
 #include "fs_access.h"
 #include "fs_store.h"
-#include "json_file.h"
+#include "file_io.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace vemo;
 
 namespace {
 
-class FileStoreTest : public testing::Test {
+class FileStoreTest : public TempFolderTest {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("vemo-fs-" + std::to_string(::getpid()) + "-" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    TempFolderTest::SetUp();
     folder = root / "store";
     store = std::make_unique<FileStore>(folder.string());
   }
-  void TearDown() override { fs::remove_all(root); }
 
   StoreReply call(const char* method, const std::string& target, const std::string& body = {},
                   const std::string& owner = "page-1") {
@@ -49,7 +47,7 @@ class FileStoreTest : public testing::Test {
     return op;
   }
 
-  fs::path root, folder;
+  fs::path folder;
   std::unique_ptr<FileStore> store;
 };
 

@@ -18,7 +18,7 @@
 #include "assets.h"
 #include "config.h"
 #include "fs_store.h"
-#include "json_file.h"
+#include "file_io.h"
 #include "serve.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "device_plugin.h"
-#include "json_file.h"
+#include "file_io.h"
 #include "platform/gtk_host.h"
 #include "platform/notifier.h"
 #include "platform/shell.h"

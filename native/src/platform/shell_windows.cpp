@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "json_file.h"
+#include "file_io.h"
 #include "platform/shell.h"
 
 namespace vemo {
