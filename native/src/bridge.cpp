@@ -63,9 +63,7 @@ std::string event_message(const std::string& event, const json& payload, const s
   return json_text(m);
 }
 
-std::string close_request_message(long long id) {
-  return json_text(json{{"kind", "close-requested"}, {"id", id}});
-}
+std::string close_request_message(long long id) { return json_text(json{{"kind", "close-requested"}, {"id", id}}); }
 
 std::string delivery_script(const std::string& message) {
   // The message travels as one JSON string literal (ASCII only), so no text of it is ever read as code.
@@ -76,8 +74,8 @@ std::string delivery_script(const std::string& message) {
 std::string bridge_user_script(const std::string& label, const std::string& handler) {
   const std::string label_literal = json_text(json(label), -1, true);
   const std::string handler_literal = json_text(json(handler), -1, true);
-  return std::string("(") + kBridgeFront + ")(" + label_literal +
-         ", (text) => window.webkit.messageHandlers[" + handler_literal + "].postMessage(text));\n";
+  return std::string("(") + kBridgeFront + ")(" + label_literal + ", (text) => window.webkit.messageHandlers[" +
+         handler_literal + "].postMessage(text));\n";
 }
 
 void Bridge::send_to_main(const std::string& event, const json& payload) { host_.deliver("main", event, payload, ""); }

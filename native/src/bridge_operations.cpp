@@ -2,8 +2,7 @@
 
 #include <memory>
 
-#include "base64.h"
-#include "fs_access.h"
+#include "bridge_files.h"
 #include "url_scope.h"
 
 namespace vemo {
@@ -67,106 +66,6 @@ void join(OperationCall& c) {
   c.reply(CallResult::success(join_paths(texts)));
 }
 
-// --- file dialogs
-
-std::optional<std::vector<DialogFilter>> read_filters(const json& v) {
-  std::vector<DialogFilter> out;
-  if (v.is_null()) return out;
-  if (!v.is_array()) return std::nullopt;
-  for (const json& f : v) {
-    if (!f.is_object() || !f.contains("name") || !f["name"].is_string()) return std::nullopt;
-    DialogFilter filter{f["name"].get<std::string>(), {}};
-    const json& ext = f.contains("extensions") ? f["extensions"] : json();
-    if (!ext.is_array()) return std::nullopt;
-    for (const json& e : ext) {
-      if (!e.is_string()) return std::nullopt;
-      filter.extensions.push_back(e.get<std::string>());
-    }
-    out.push_back(std::move(filter));
-  }
-  return out;
-}
-
-const std::vector<ArgCheck> kDialogChecks = {{"multiple", ArgKind::OptionalFlag},
-                                             {"directory", ArgKind::OptionalFlag},
-                                             {"recursive", ArgKind::OptionalFlag},
-                                             {"title", ArgKind::OptionalText},
-                                             {"defaultPath", ArgKind::OptionalText}};
-
-template <bool kSave>
-void dialog(OperationCall& c) {
-  DialogRequest request;
-  request.save = kSave;
-  request.multiple = c.args.boolean("multiple", false).value_or(false);
-  request.directory = c.args.boolean("directory", false).value_or(false);
-  request.recursive = c.args.boolean("recursive", false).value_or(true);
-  request.title = c.args.text("title", false).value_or("");
-  request.default_path = c.args.text("defaultPath", false);
-  const auto filters = read_filters(c.args.any("filters"));
-  if (!filters) return c.reply(bad_args(c.op, "`filters` must be a list of {name, extensions}"));
-  request.filters = *filters;
-  if (request.save) request.multiple = request.directory = false;
-
-  FileScope& scope = c.scope;
-  auto shared = std::make_shared<Reply>(std::move(c.reply));
-  c.host.show_dialog(c.label, request, [&scope, request, shared](std::optional<std::vector<std::string>> paths,
-                                                                 std::string error) {
-    if (!error.empty()) return (*shared)(CallResult::failure(error));
-    if (!paths || paths->empty()) return (*shared)(CallResult::success());
-    // What the student picked becomes reachable, now and after a restart.
-    for (const std::string& p : *paths) {
-      if (request.directory) {
-        scope.add_folder(p, request.recursive);
-      } else {
-        scope.add_file(p);
-      }
-    }
-    if (request.multiple) return (*shared)(CallResult::success(json(*paths)));
-    (*shared)(CallResult::success(paths->front()));
-  });
-}
-
-// --- files: checked against the scope and run one after another off the main thread
-
-using FileJob = std::function<CallResult(const std::string& given, const std::string& real)>;
-
-void run_file_job(OperationCall& c, FileJob job) {
-  BridgeHost& host = c.host;
-  FileScope& scope = c.scope;
-  auto shared = std::make_shared<Reply>(std::move(c.reply));
-  host.run_serial([&host, &scope, given = *c.args.text("path"), job = std::move(job), shared] {
-    const ScopeCheck check = scope.check(given);
-    CallResult result = check.ok ? job(given, check.resolved) : CallResult::failure(check.error, kCodeForbidden);
-    host.post_main([shared, result = std::move(result)] { (*shared)(result); });
-  });
-}
-
-template <CallResult (*kRead)(const std::string&, const std::string&)>
-void file_read(OperationCall& c) {
-  run_file_job(c, kRead);
-}
-
-void make_dir(OperationCall& c) {
-  const bool recursive = c.args.boolean("recursive", false).value_or(false);
-  run_file_job(c, [recursive](const std::string& given, const std::string& real) {
-    return fs_mkdir(given, real, recursive);
-  });
-}
-
-void write_content(OperationCall& c, std::string content) {
-  run_file_job(c, [content = std::move(content)](const std::string& given, const std::string& real) {
-    return fs_write(given, real, content);
-  });
-}
-
-void write_text(OperationCall& c) { write_content(c, *c.args.text("text")); }
-
-void write_bytes(OperationCall& c) {
-  auto bytes = base64_decode(*c.args.text("data"));
-  if (!bytes) return c.reply(bad_args(c.op, "`data` must be base64 text"));
-  write_content(c, std::move(*bytes));
-}
-
 // --- notifications and addresses
 
 void notification_granted(OperationCall& c) { c.reply(CallResult::success(c.host.notifications_available())); }
@@ -219,29 +118,75 @@ std::vector<BridgeOperation> build_table() {
        {"event:answer_close_request", {{"id", ArgKind::Id}, {"close", ArgKind::Flag}}, answer_close_request}});
   add("images", both, {"image:new", "image:from_bytes", "image:from_path", "image:rgba", "image:size"});
   add("menus", both,
-      {"menu:new", "menu:create_default", "menu:append", "menu:prepend", "menu:insert", "menu:remove",
-       "menu:remove_at", "menu:items", "menu:get", "menu:popup", "menu:text", "menu:set_text", "menu:set_enabled",
-       "menu:is_enabled", "menu:set_checked", "menu:is_checked", "menu:set_accelerator", "menu:set_icon",
-       "menu:set_as_app_menu", "menu:set_as_window_menu", "menu:set_as_help_menu", "menu:set_as_windows_menu"});
+      {"menu:new",
+       "menu:create_default",
+       "menu:append",
+       "menu:prepend",
+       "menu:insert",
+       "menu:remove",
+       "menu:remove_at",
+       "menu:items",
+       "menu:get",
+       "menu:popup",
+       "menu:text",
+       "menu:set_text",
+       "menu:set_enabled",
+       "menu:is_enabled",
+       "menu:set_checked",
+       "menu:is_checked",
+       "menu:set_accelerator",
+       "menu:set_icon",
+       "menu:set_as_app_menu",
+       "menu:set_as_window_menu",
+       "menu:set_as_help_menu",
+       "menu:set_as_windows_menu"});
   add("paths", both,
-      {"path:resolve_directory", {"path:document_dir", {}, document_dir}, "path:resolve", "path:normalize",
-       {"path:join", {}, join}, "path:dirname", "path:basename", "path:extname", "path:is_absolute"});
+      {"path:resolve_directory",
+       {"path:document_dir", {}, document_dir},
+       "path:resolve",
+       "path:normalize",
+       {"path:join", {}, join},
+       "path:dirname",
+       "path:basename",
+       "path:extname",
+       "path:is_absolute"});
   add("resources", both, {"resources:close"});
   add("tray", both,
-      {"tray:new", "tray:get_by_id", "tray:remove_by_id", "tray:set_icon", "tray:set_icon_as_template",
-       "tray:set_menu", "tray:set_tooltip", "tray:set_title", "tray:set_visible", "tray:set_temp_dir_path",
+      {"tray:new", "tray:get_by_id", "tray:remove_by_id", "tray:set_icon", "tray:set_icon_as_template", "tray:set_menu",
+       "tray:set_tooltip", "tray:set_title", "tray:set_visible", "tray:set_temp_dir_path",
        "tray:set_show_menu_on_left_click"});
   add("web views", both,
       {"webview:get_all_webviews", "webview:webview_position", "webview:webview_size",
        "webview:internal_toggle_devtools"});
   add("window queries", both,
-      {"window:get_all_windows", "window:scale_factor", "window:inner_position", "window:outer_position",
-       "window:inner_size", "window:outer_size", "window:is_fullscreen", "window:is_minimized",
-       "window:is_maximized", "window:is_focused", "window:is_decorated", "window:is_resizable",
-       "window:is_maximizable", "window:is_minimizable", "window:is_closable", "window:is_visible",
-       "window:is_enabled", "window:is_always_on_top", "window:title", "window:theme", "window:current_monitor",
-       "window:primary_monitor", "window:available_monitors", "window:monitor_from_point",
-       "window:cursor_position", "window:activity_name", "window:scene_identifier", "window:toggle_maximize"});
+      {"window:get_all_windows",
+       "window:scale_factor",
+       "window:inner_position",
+       "window:outer_position",
+       "window:inner_size",
+       "window:outer_size",
+       "window:is_fullscreen",
+       "window:is_minimized",
+       "window:is_maximized",
+       "window:is_focused",
+       "window:is_decorated",
+       "window:is_resizable",
+       "window:is_maximizable",
+       "window:is_minimizable",
+       "window:is_closable",
+       "window:is_visible",
+       "window:is_enabled",
+       "window:is_always_on_top",
+       "window:title",
+       "window:theme",
+       "window:current_monitor",
+       "window:primary_monitor",
+       "window:available_monitors",
+       "window:monitor_from_point",
+       "window:cursor_position",
+       "window:activity_name",
+       "window:scene_identifier",
+       "window:toggle_maximize"});
   add("window operations", main,
       {{"window:show", {}, window_op<WindowOp::Show>},
        {"window:hide", {}, window_op<WindowOp::Hide>},
@@ -251,28 +196,37 @@ std::vector<BridgeOperation> build_table() {
   add("window operations", floating,
       {{"window:close", {}, window_op<WindowOp::Close>},
        {"window:set_always_on_top", {{"onTop", ArgKind::Flag}}, window_op<WindowOp::SetAlwaysOnTop>}});
-  add("file dialogs", main, {{"dialog:open", kDialogChecks, dialog<false>}, {"dialog:save", kDialogChecks, dialog<true>}});
+  add("file dialogs", main, {{"dialog:open", kDialogChecks, dialog_open}, {"dialog:save", kDialogChecks, dialog_save}});
   const ArgCheck path{"path", kText};
   add("file access", main,
-      {{"fs:exists", {path}, file_read<fs_exists>},
-       {"fs:mkdir", {path, {"recursive", ArgKind::OptionalFlag}}, make_dir},
+      {{"fs:exists", {path}, file_exists},
+       {"fs:mkdir", {path, {"recursive", ArgKind::OptionalFlag}}, file_make_dir},
        "fs:open",
-       {"fs:read_dir", {path}, file_read<fs_read_dir>},
-       {"fs:read_file", {path}, file_read<fs_read_file>},
-       {"fs:read_text_file", {path}, file_read<fs_read_text_file>},
-       {"fs:remove", {path}, file_read<fs_remove>},
-       {"fs:stat", {path}, file_read<fs_stat>},
+       {"fs:read_dir", {path}, file_read_dir},
+       {"fs:read_file", {path}, file_read_bytes},
+       {"fs:read_text_file", {path}, file_read_text},
+       {"fs:remove", {path}, file_remove},
+       {"fs:stat", {path}, file_stat},
        "fs:write",
-       {"fs:write_file", {path, {"data", kText}}, write_bytes},
-       {"fs:write_text_file", {path, {"text", kText}}, write_text}});
+       {"fs:write_file", {path, {"data", kText}}, file_write_bytes},
+       {"fs:write_text_file", {path, {"text", kText}}, file_write_text}});
   add("notifications", main,
       {{"notification:is_permission_granted", {}, notification_granted},
-       {"notification:request_permission", {}, notification_request}, "notification:check_permissions",
+       {"notification:request_permission", {}, notification_request},
+       "notification:check_permissions",
        "notification:permission_state",
-       {"notification:notify", {{"title", kText}, {"body", ArgKind::OptionalText}}, notify}, "notification:show",
-       "notification:batch", "notification:cancel", "notification:get_pending", "notification:get_active",
-       "notification:remove_active", "notification:register_action_types", "notification:register_listener",
-       "notification:remove_listener", "notification:create_channel", "notification:delete_channel",
+       {"notification:notify", {{"title", kText}, {"body", ArgKind::OptionalText}}, notify},
+       "notification:show",
+       "notification:batch",
+       "notification:cancel",
+       "notification:get_pending",
+       "notification:get_active",
+       "notification:remove_active",
+       "notification:register_action_types",
+       "notification:register_listener",
+       "notification:remove_listener",
+       "notification:create_channel",
+       "notification:delete_channel",
        "notification:list_channels"});
   add("URL opener", main, {{"opener:open_url", {{"url", kText}}, open_url}, "opener:reveal_item_in_dir"});
   // Reached through "invoke", which runs them on the plugin; never called directly.

@@ -8,15 +8,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
-#include <random>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
 #include <vector>
 
-#include "fs_access.h"
 #include "file_io.h"
+#include "fs_access.h"
 #include "json_text.h"
 #include "serve.h"
 
@@ -272,8 +272,7 @@ StoreReply FileStore::sync(const std::string& handle, const std::string& owner, 
   const auto ops = parse_ops(body);
   if (!ops) return text_reply(400, "bad operations");
   for (const StoreOp& op : *ops) {
-    const bool done = op.kind == 1 ? write_all_at(h->fd, op.bytes, op.offset)
-                                   : ::ftruncate(h->fd, op.offset) == 0;
+    const bool done = op.kind == 1 ? write_all_at(h->fd, op.bytes, op.offset) : ::ftruncate(h->fd, op.offset) == 0;
     if (!done) return text_reply(500, std::strerror(errno));
   }
   if (::fsync(h->fd) != 0) return text_reply(500, std::strerror(errno));

@@ -53,9 +53,9 @@ struct FakeHost : BridgeHost {
   }
   std::vector<std::string> labels() override { return open; }
   CallResult window_op(const std::string& l, WindowOp op, bool flag) override {
-    static const char* const kNames[] = {"window:show",    "window:hide",  "window:unminimize",
-                                         "window:set_focus", "window:destroy", "window:close",
-                                         "window:set_always_on_top"};
+    static const char* const kNames[] = {
+        "window:show",    "window:hide",  "window:unminimize",       "window:set_focus",
+        "window:destroy", "window:close", "window:set_always_on_top"};
     ops.push_back(kNames[static_cast<int>(op)] + (" " + l) + (flag ? " 1" : ""));
     return CallResult::success();
   }
@@ -125,15 +125,15 @@ TEST_F(BridgeTest, MalformedRequestsAreRefusedBeforeAnythingRuns) {
 
 TEST_F(BridgeTest, AFloatingWindowGetsEventsButNoFilesOrNotifications) {
   const std::string inside = (docs / "Vemo Backups" / "x.txt").string();
-  for (const auto& [op, args] : std::vector<std::pair<std::string, json>>{
-           {"fs:write_text_file", {{"path", inside}, {"text", "x"}}},
-           {"fs:read_dir", {{"path", (docs / "Vemo Backups").string()}}},
-           {"dialog:open", json::object()},
-           {"notification:notify", {{"title", "t"}}},
-           {"notification:is_permission_granted", json::object()},
-           {"opener:open_url", {{"url", "https://example.org"}}},
-           {"window:hide", json::object()},
-           {"window:destroy", json::object()}}) {
+  for (const auto& [op, args] :
+       std::vector<std::pair<std::string, json>>{{"fs:write_text_file", {{"path", inside}, {"text", "x"}}},
+                                                 {"fs:read_dir", {{"path", (docs / "Vemo Backups").string()}}},
+                                                 {"dialog:open", json::object()},
+                                                 {"notification:notify", {{"title", "t"}}},
+                                                 {"notification:is_permission_granted", json::object()},
+                                                 {"opener:open_url", {{"url", "https://example.org"}}},
+                                                 {"window:hide", json::object()},
+                                                 {"window:destroy", json::object()}}) {
     const CallResult r = call("mini-log", op, args);
     EXPECT_FALSE(r.ok) << op;
     EXPECT_EQ(r.code, kCodeForbidden) << op;
@@ -197,10 +197,14 @@ TEST_F(BridgeTest, TheMainWindowWritesIntoTheBackupFolderButNotBesideIt) {
   const std::string file = folder + "/ok.txt";
   ASSERT_TRUE(call("main", "fs:write_text_file", {{"path", file}, {"text", "kept"}}).ok);
   for (const std::string& given : {file + "/", file + "/.", file + "//"}) {
-    for (const auto& [op, args] : std::vector<std::pair<std::string, json>>{
-             {"fs:read_file", json::object()}, {"fs:read_text_file", json::object()},
-             {"fs:write_text_file", {{"text", "lost"}}}, {"fs:write_file", {{"data", base64_encode("lost")}}},
-             {"fs:remove", json::object()}, {"fs:stat", json::object()}, {"fs:read_dir", json::object()}}) {
+    for (const auto& [op, args] :
+         std::vector<std::pair<std::string, json>>{{"fs:read_file", json::object()},
+                                                   {"fs:read_text_file", json::object()},
+                                                   {"fs:write_text_file", {{"text", "lost"}}},
+                                                   {"fs:write_file", {{"data", base64_encode("lost")}}},
+                                                   {"fs:remove", json::object()},
+                                                   {"fs:stat", json::object()},
+                                                   {"fs:read_dir", json::object()}}) {
       json with = args;
       with["path"] = given;
       EXPECT_EQ(call("main", op, with).code, "ENOTDIR") << op << " " << given;
@@ -216,7 +220,8 @@ TEST_F(BridgeTest, WhatTheStudentPicksBecomesReachableAndStaysSo) {
   const std::string picked = (docs / "my key.vemo").string();
   host.dialog_answer = std::vector<std::string>{picked};
   const CallResult saved =
-      call("main", "dialog:save", {{"defaultPath", "my key.vemo"}, {"filters", {{{"name", "Vemo"}, {"extensions", {"vemo"}}}}}});
+      call("main", "dialog:save",
+           {{"defaultPath", "my key.vemo"}, {"filters", {{{"name", "Vemo"}, {"extensions", {"vemo"}}}}}});
   ASSERT_TRUE(saved.ok);
   EXPECT_EQ(saved.value, picked);
   ASSERT_EQ(host.dialogs.size(), 1u);
@@ -252,9 +257,9 @@ TEST_F(BridgeTest, CloseRequestsEventsAndTheirNames) {
   EXPECT_TRUE(call("main", "event:answer_close_request", {{"id", 4}, {"close", false}}).ok);
   EXPECT_EQ(host.answers, (std::vector<std::pair<long long, bool>>{{4, false}}));
   // An id is a whole number in range before it is ever converted.
-  for (const json& bad : {json(1e308), json(-1e308), json(1.5), json(-1), json(9007199254740992.0),
-                          json(uint64_t{18446744073709551615u}), json(int64_t{-9223372036854775807 - 1}), json("4"),
-                          json(true), json::array({4}), json()}) {
+  for (const json& bad :
+       {json(1e308), json(-1e308), json(1.5), json(-1), json(9007199254740992.0), json(uint64_t{18446744073709551615u}),
+        json(int64_t{-9223372036854775807 - 1}), json("4"), json(true), json::array({4}), json()}) {
     EXPECT_EQ(call("main", "event:answer_close_request", {{"id", bad}, {"close", true}}).code, kCodeInvalidArgs)
         << bad.dump();
   }
@@ -284,7 +289,8 @@ TEST_F(BridgeTest, NotificationsPathsAndAddresses) {
   EXPECT_FALSE(call("main", "notification:notify", {{"title", "t"}}).ok);
   host.notifications = true;
   EXPECT_EQ(call("main", "notification:request_permission").value, "granted");
-  EXPECT_TRUE(call("main", "notification:notify", {{"title", "Reminder: Physics"}, {"body", "Starts in 5 minutes."}}).ok);
+  EXPECT_TRUE(
+      call("main", "notification:notify", {{"title", "Reminder: Physics"}, {"body", "Starts in 5 minutes."}}).ok);
   EXPECT_EQ(host.notified, std::vector<std::string>{"Reminder: Physics|Starts in 5 minutes."});
   EXPECT_EQ(call("main", "notification:notify", {{"body", "x"}}).code, kCodeInvalidArgs);
 
@@ -301,8 +307,9 @@ TEST_F(BridgeTest, NotificationsPathsAndAddresses) {
 
 TEST_F(BridgeTest, AnOperationAddedToTheTableIsReachableOnlyByItsCallers) {
   std::vector<BridgeOperation> table = bridge_operations();
-  table.push_back({"test:echo", "tests", Callers::Main, {{"word", ArgKind::Text}},
-                   [](OperationCall& c) { c.reply(CallResult::success(*c.args.text("word") + " from " + c.label)); }});
+  table.push_back({"test:echo", "tests", Callers::Main, {{"word", ArgKind::Text}}, [](OperationCall& c) {
+                     c.reply(CallResult::success(*c.args.text("word") + " from " + c.label));
+                   }});
   Bridge extended(host, *scope, tray, shortcut, DevicePlugin(VemoDevice{}), table);
   auto echo = [&](const std::string& label, const json& args) {
     std::optional<CallResult> got;

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "file_scope.h"
 #include "file_io.h"
+#include "file_scope.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;

@@ -35,7 +35,8 @@ TEST(Base64, RoundTripsEveryLengthAndRefusesBadText) {
   }
   EXPECT_EQ(base64_encode("Man"), "TWFu");
   EXPECT_EQ(base64_encode("Ma"), "TWE=");
-  for (const char* bad : {"TWE", "TW=u", "T===", "TWFu=", "TW u", "TWF\xff"}) EXPECT_EQ(base64_decode(bad), std::nullopt) << bad;
+  for (const char* bad : {"TWE", "TW=u", "T===", "TWFu=", "TW u", "TWF\xff"})
+    EXPECT_EQ(base64_decode(bad), std::nullopt) << bad;
 }
 
 TEST_F(FsAccessTest, WritesReplaceTheWholeFileAndLeaveNothingBeside) {
@@ -61,10 +62,13 @@ TEST_F(FsAccessTest, ReadingTextDropsAByteOrderMark) {
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.value, "VEMO-KEY 1");
   // Invalid UTF-8 is mended when the answer is written, never refused.
-  std::ofstream(p("bad.txt"), std::ios::binary) << "a\xff" "b";
+  std::ofstream(p("bad.txt"), std::ios::binary) << "a\xff"
+                                                   "b";
   const CallResult bad = fs_read_text_file(p("bad.txt"), p("bad.txt"));
   ASSERT_TRUE(bad.ok);
-  EXPECT_NE(bad.envelope_text().find("a\xEF\xBF\xBD" "b"), std::string::npos);
+  EXPECT_NE(bad.envelope_text().find("a\xEF\xBF\xBD"
+                                     "b"),
+            std::string::npos);
 }
 
 TEST_F(FsAccessTest, FoldersAreMadeListedAndRemoved) {

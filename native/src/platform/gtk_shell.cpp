@@ -80,7 +80,8 @@ std::string GtkShell::write_icon_file() {
 
 void GtkShell::setup_step() {
   std::string error;
-  if (!create_tray(tray, icon_file, [this](const std::string& id) { on_tray_choice(id); }, error)) {
+  if (!create_tray(
+          tray, icon_file, [this](const std::string& id) { on_tray_choice(id); }, error)) {
     std::fprintf(stderr, "error while setting up Vemo: %s\n", error.c_str());
     std::exit(1);
   }
@@ -104,9 +105,9 @@ void GtkShell::start_up() {
 
   const std::string data = data_folder(config.identifier);
   store = std::make_unique<FileStore>(data + "/storage");
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", (data + "/webkit").c_str(), "base-cache-directory",
-      (std::string(g_get_user_cache_dir()) + "/" + config.identifier).c_str(), nullptr);
+  WebKitWebsiteDataManager* manager =
+      webkit_website_data_manager_new("base-data-directory", (data + "/webkit").c_str(), "base-cache-directory",
+                                      (std::string(g_get_user_cache_dir()) + "/" + config.identifier).c_str(), nullptr);
   context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   register_app_scheme();
@@ -135,10 +136,10 @@ int GtkShell::run(char* program_name) {
   g_set_prgname(config.identifier.c_str());
   g_set_application_name(config.product_name.c_str());
   app = gtk_application_new(config.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
-  g_signal_connect(app, "startup", G_CALLBACK(+[](GApplication*, gpointer d) { static_cast<GtkShell*>(d)->start_up(); }),
-                   this);
-  g_signal_connect(app, "activate", G_CALLBACK(+[](GApplication*, gpointer d) { static_cast<GtkShell*>(d)->activate(); }),
-                   this);
+  g_signal_connect(app, "startup",
+                   G_CALLBACK(+[](GApplication*, gpointer d) { static_cast<GtkShell*>(d)->start_up(); }), this);
+  g_signal_connect(app, "activate",
+                   G_CALLBACK(+[](GApplication*, gpointer d) { static_cast<GtkShell*>(d)->activate(); }), this);
   // The program takes no options: only the program name reaches GApplication.
   char* args[] = {program_name, nullptr};
   const int status = g_application_run(G_APPLICATION(app), 1, args);

@@ -47,8 +47,7 @@ constexpr const char* kConsoleScript = R"JS(
 })();
 )JS";
 
-gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   // The label comes from the window that owns this content manager, never from the page.
   const auto* sender = static_cast<const BridgeSender*>(data);
   const std::string label = sender->label;
@@ -87,10 +86,10 @@ void add_user_script(WebKitUserContentManager* content, const std::string& sourc
 WebKitUserContentManager* GtkShell::content_for(const std::string& label) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandler, nullptr);
-  g_signal_connect_data(content, (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
-                        G_CALLBACK(on_bridge_message), new BridgeSender{this, label},
-                        [](gpointer p, GClosure*) { delete static_cast<BridgeSender*>(p); },
-                        static_cast<GConnectFlags>(0));
+  g_signal_connect_data(
+      content, (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
+      G_CALLBACK(on_bridge_message), new BridgeSender{this, label},
+      [](gpointer p, GClosure*) { delete static_cast<BridgeSender*>(p); }, static_cast<GConnectFlags>(0));
   add_user_script(content, bridge_user_script(label, kBridgeHandler));
   if (console_to_stderr) {
     webkit_user_content_manager_register_script_message_handler(content, "vemoConsole");

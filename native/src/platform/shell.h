@@ -32,7 +32,7 @@ struct ShellWindow {
   std::string label;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
-  WindowState state;  // the last normal (not maximised, not full-screen) bounds and flags
+  WindowState state;            // the last normal (not maximised, not full-screen) bounds and flags
   bool close_listened = false;  // the page decides about the close button
   long long pending_close = 0;  // the close request the page has not answered yet
 };

@@ -48,7 +48,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string prefix = std::string(kOrigin) + "/";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !uri || std::strncmp(uri, prefix.c_str(), prefix.size()) != 0) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !uri ||
+      std::strncmp(uri, prefix.c_str(), prefix.size()) != 0) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -77,7 +78,7 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* w = static_cast<ShellWindow*>(data);
   GtkShell& shell = *w->shell;
   if (!w->close_listened || shell.quitting) return FALSE;  // nobody asks: the window closes
-  if (w->pending_close) return TRUE;  // the page is still deciding about the last click
+  if (w->pending_close) return TRUE;                       // the page is still deciding about the last click
   w->pending_close = ++shell.next_close_id;
   shell.deliver_to(w, close_request_message(w->pending_close));
   return TRUE;
@@ -163,8 +164,9 @@ ShellWindow* GtkShell::create_window(const std::string& label, const std::string
   if (automation) {
     // An automation session that ends closes its pages; a page's own window.close() stays refused.
     g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
-      gtk_widget_destroy(GTK_WIDGET(static_cast<ShellWindow*>(data)->window));
-    }), w);
+                       gtk_widget_destroy(GTK_WIDGET(static_cast<ShellWindow*>(data)->window));
+                     }),
+                     w);
   }
 
   w->window = GTK_WINDOW(gtk_application_window_new(app));
