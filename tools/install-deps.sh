@@ -24,6 +24,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The front end's tools (playwright-core, ESLint, the test runner's flags) need Node.js 20.19 or newer.
+node_version=$(node -p 'process.versions.node' 2>/dev/null || echo 0)
+IFS=. read -r node_major node_minor _ <<< "$node_version"
+if [ "$node_major" -lt 20 ] || { [ "$node_major" -eq 20 ] && [ "$node_minor" -lt 19 ]; }; then
+  echo "Node.js $node_version is too old: install Node.js 20.19 or newer (for example the nodejs package" >&2
+  echo "of NodeSource's Debian repository for Node.js 20 or 22), then run this again." >&2
+  exit 1
+fi
+
 if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-audit --no-fund
 fi
