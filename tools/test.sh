@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the program and runs every test: C++ units, front-end rules and storage in Node, pages in headless
+# Builds the program, runs the lint and format checks and every test: C++ units, front-end rules and storage in Node, pages in headless
 # Chromium, and the real shell under a private X display. Exits non-zero when any suite fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +14,7 @@ suite() {
   echo "=== $name: $((SECONDS - start)) s"
 }
 
+suite "lint and format" bash tools/check.sh
 suite "native units" ctest --test-dir build --output-on-failure
 suite "front-end rules and storage" node --test tests/js/
 for zone in America/New_York Asia/Tehran; do

@@ -8,8 +8,7 @@
 namespace vemo {
 
 AssetTable::AssetTable(const AssetEntry* entries, size_t count, const unsigned char* blob,
-                       const char* const* script_hashes, size_t hash_count, const PageHashes* pages,
-                       size_t page_count)
+                       const char* const* script_hashes, size_t hash_count, const PageHashes* pages, size_t page_count)
     : entries_(entries),
       count_(count),
       blob_(blob),
@@ -21,9 +20,8 @@ AssetTable::AssetTable(const AssetEntry* entries, size_t count, const unsigned c
 const AssetEntry* AssetTable::find(std::string_view key) const {
   // Entries are sorted by key at build time.
   const AssetEntry* end = entries_ + count_;
-  const AssetEntry* it = std::lower_bound(entries_, end, key, [](const AssetEntry& e, std::string_view k) {
-    return std::string_view(e.key) < k;
-  });
+  const AssetEntry* it = std::lower_bound(
+      entries_, end, key, [](const AssetEntry& e, std::string_view k) { return std::string_view(e.key) < k; });
   return it != end && std::string_view(it->key) == key ? it : nullptr;
 }
 

@@ -1,6 +1,7 @@
 // The shell's side of the script bridge: every call a page makes arrives here as one JSON message
 // {"op": …, "args": {…}} from a window whose label the shell knows (never what the page claims). The call
-// is checked against the permission table and, for files and addresses, against their scopes, then run;
+// is looked up in the bridge's table (bridge_operations.h), checked against who may call it, its arguments
+// and, for files and addresses, their scopes, then run;
 // the answer is a CallResult. Events travel the other way as messages for the page's bridge object.
 #pragma once
 
@@ -39,6 +40,9 @@ struct DialogRequest {
 // The picked paths, or nothing when the student cancelled; `error` when the dialog could not be shown.
 using DialogDone = std::function<void(std::optional<std::vector<std::string>> paths, std::string error)>;
 
+// What a window may do to itself through the bridge.
+enum class WindowOp { Show, Hide, Unminimize, Focus, Destroy, Close, SetAlwaysOnTop };
+
 class BridgeHost : public WindowHost {
  public:
   // Hands an event to the page of window `target`; false when there is no such window. `source` is the
@@ -46,9 +50,8 @@ class BridgeHost : public WindowHost {
   virtual bool deliver(const std::string& target, const std::string& event, const json& payload,
                        const std::string& source) = 0;
   virtual std::vector<std::string> labels() = 0;
-  // "window:show", "window:hide", "window:unminimize", "window:set_focus", "window:destroy", "window:close",
-  // "window:set_always_on_top" on the calling window itself.
-  virtual CallResult window_op(const std::string& label, std::string_view op, bool flag) = 0;
+  // On the calling window itself; `flag` is the always-on-top setting.
+  virtual CallResult window_op(const std::string& label, WindowOp op, bool flag) = 0;
   // Whether the window's close button waits for its page to decide.
   virtual void intercept_close(const std::string& label, bool on) = 0;
   virtual void answer_close(const std::string& label, long long id, bool close) = 0;
@@ -67,10 +70,15 @@ class BridgeHost : public WindowHost {
 
 using Reply = std::function<void(const CallResult&)>;
 
+struct BridgeOperation;
+const std::vector<BridgeOperation>& bridge_operations();
+
 class Bridge {
  public:
-  Bridge(BridgeHost& host, FileScope& scope, TrayItems& tray, const ShortcutFlag& shortcut, DevicePlugin plugin)
-      : host_(host), scope_(scope), commands_(host, tray, shortcut), plugin_(plugin) {}
+  // `operations` is the program's table unless a test gives its own.
+  Bridge(BridgeHost& host, FileScope& scope, TrayItems& tray, const ShortcutFlag& shortcut, DevicePlugin plugin,
+         const std::vector<BridgeOperation>& operations = bridge_operations())
+      : host_(host), scope_(scope), commands_(host, tray, shortcut), plugin_(plugin), operations_(operations) {}
 
   // Called on the main thread; `reply` is called exactly once, on the main thread.
   void call(const std::string& label, std::string_view message, Reply reply);
@@ -80,13 +88,12 @@ class Bridge {
 
  private:
   void invoke(const std::string& label, const json& args, Reply reply);
-  void file_op(const std::string& op, const json& args, Reply reply);
-  void dialog(const std::string& label, const std::string& op, const json& args, Reply reply);
 
   BridgeHost& host_;
   FileScope& scope_;
   AppCommands commands_;
   DevicePlugin plugin_;
+  const std::vector<BridgeOperation>& operations_;
 };
 
 // Event names: letters, digits, "-", "/", ":" and "_".

@@ -1,6 +1,6 @@
 #include "call_result.h"
 
-#include "json_file.h"
+#include "json_text.h"
 
 namespace vemo {
 
@@ -11,9 +11,7 @@ json CallResult::envelope() const {
   return e;
 }
 
-std::string CallResult::envelope_text() const {
-  return json_text(envelope());
-}
+std::string CallResult::envelope_text() const { return json_text(envelope()); }
 
 std::string json_type_text(const json& v) {
   if (v.is_null()) return "null";
@@ -28,8 +26,8 @@ Args::Args(std::string command, const json& args) : command_(std::move(command))
 
 std::optional<CallResult> Args::not_an_object() const {
   if (args_.is_object()) return std::nullopt;
-  return CallResult::failure("invalid args for command `" + command_ + "`: expected an object of named arguments, got " +
-                                 json_type_text(args_),
+  return CallResult::failure("invalid args for command `" + command_ +
+                                 "`: expected an object of named arguments, got " + json_type_text(args_),
                              kCodeInvalidArgs);
 }
 

@@ -11,18 +11,18 @@ namespace vemo {
 using nlohmann::json;
 
 // Codes the pages may look at; an error without a code is a plain text answer (such as "unknown window").
-inline constexpr const char* kCodeForbidden = "forbidden";        // refused by the permissions or a scope
-inline constexpr const char* kCodeInvalidArgs = "invalid-args";   // malformed arguments, nothing ran
-inline constexpr const char* kCodeUnknown = "unknown-command";    // no such command or operation
+inline constexpr const char* kCodeForbidden = "forbidden";       // refused by the permissions or a scope
+inline constexpr const char* kCodeInvalidArgs = "invalid-args";  // malformed arguments, nothing ran
+inline constexpr const char* kCodeUnknown = "unknown-command";   // no such command or operation
 
 // The largest whole number a page's numbers hold exactly.
 inline constexpr long long kMaxSafeInteger = (1LL << 53) - 1;
 
 struct CallResult {
   bool ok = true;
-  json value;          // the answer when ok
-  std::string error;   // the error text otherwise
-  std::string code;    // optional ("ENOENT", "forbidden", ...)
+  json value;         // the answer when ok
+  std::string error;  // the error text otherwise
+  std::string code;   // optional ("ENOENT", "forbidden", ...)
 
   static CallResult success(json v = nullptr) { return CallResult{true, std::move(v), {}, {}}; }
   static CallResult failure(std::string text, std::string code = {}) {

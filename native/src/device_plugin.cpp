@@ -6,7 +6,7 @@
 namespace vemo {
 namespace {
 
-constexpr std::array<std::string_view, 7> kCommands = {"share",       "read_file",   "write_file", "list_files",
+constexpr std::array<std::string_view, 7> kCommands = {"share",       "read_file",   "write_file",  "list_files",
                                                        "delete_file", "pick_folder", "android_call"};
 
 std::vector<const char*> text_args(std::string_view command) {
@@ -24,9 +24,7 @@ bool DevicePlugin::has(std::string_view command) {
   return std::find(kCommands.begin(), kCommands.end(), command) != kCommands.end();
 }
 
-CallResult DevicePlugin::platform_side(std::string_view, const json&) {
-  return CallResult::failure("only on Android");
-}
+CallResult DevicePlugin::platform_side(std::string_view, const json&) { return CallResult::failure("only on Android"); }
 
 CallResult DevicePlugin::run(std::string_view command, const json& raw) const {
   const std::string name(command);

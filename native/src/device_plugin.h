@@ -12,9 +12,9 @@ namespace vemo {
 inline constexpr std::string_view kDevicePluginName = "vemo-device";
 
 inline constexpr std::array<std::string_view, 14> kAndroidActions = {
-    "takeAction",   "setLabels",     "overlayStatus", "overlayRequest", "bubbleStart",
-    "bubbleStop",   "widgetUpdate",  "liveTimerShow", "liveTimerHide",  "alarmSchedule",
-    "alarmCancel",  "alarmStatus",   "exactAlarmRequest", "batterySettings"};
+    "takeAction",  "setLabels",    "overlayStatus",     "overlayRequest", "bubbleStart",
+    "bubbleStop",  "widgetUpdate", "liveTimerShow",     "liveTimerHide",  "alarmSchedule",
+    "alarmCancel", "alarmStatus",  "exactAlarmRequest", "batterySettings"};
 
 // The plugin's state: on this platform it holds nothing the commands use.
 struct VemoDevice {

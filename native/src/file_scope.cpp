@@ -7,7 +7,8 @@
 #include <deque>
 #include <nlohmann/json.hpp>
 
-#include "json_file.h"
+#include "file_io.h"
+#include "json_text.h"
 
 namespace vemo {
 namespace {
@@ -118,8 +119,7 @@ std::optional<std::string> resolve_links(const std::string& normalized) {
   return real;
 }
 
-FileScope::FileScope(const std::string& documents, std::string persist_file)
-    : persist_file_(std::move(persist_file)) {
+FileScope::FileScope(const std::string& documents, std::string persist_file) : persist_file_(std::move(persist_file)) {
   if (auto docs = normalize_path(documents)) {
     builtin_.push_back(Rule{Kind::FolderEntries, child_of(*docs, kDefaultBackupFolder)});
   }

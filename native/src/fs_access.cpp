@@ -9,49 +9,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "base64.h"
+#include "file_io.h"
 
 namespace vemo {
 namespace {
 
-std::string parent_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == 0 || slash == std::string::npos) return "/";
-  return path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
 double mtime_ms(const struct stat& st) {
   return static_cast<double>(st.st_mtim.tv_sec) * 1000.0 + static_cast<double>(st.st_mtim.tv_nsec / 1000000);
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-void sync_folder(const std::string& folder) {
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-}
-
-std::string temp_name(const std::string& real) {
-  static std::mt19937_64 rng{std::random_device{}()};
-  char suffix[17];
-  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(rng()));
-  return parent_of(real) + "/." + name_of(real) + "." + suffix + ".tmp";
 }
 
 }  // namespace
@@ -190,24 +157,12 @@ CallResult fs_write(const std::string& given, const std::string& real, std::stri
     if (S_ISDIR(st.st_mode)) return errno_failure(EISDIR, given);
     mode = st.st_mode & 07777;
   }
-  const std::string folder = parent_of(real);
-  const std::string tmp = temp_name(real);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd >= 0) {
-    const bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
-    const int err = errno;
-    ::close(fd);
-    if (!written || ::rename(tmp.c_str(), real.c_str()) != 0) {
-      const int failure = written ? errno : err;
-      ::unlink(tmp.c_str());
-      return errno_failure(failure, given);
-    }
-    sync_folder(folder);
-    return CallResult::success();
-  }
+  const AtomicWrite replaced = write_file_atomic(real, bytes, mode);
+  if (replaced.error == 0) return CallResult::success();
+  if (!replaced.temp_refused) return errno_failure(replaced.error, given);
   // A folder where only the existing file may be written (no new names): write it in place.
-  if (errno != EACCES && errno != EPERM) return errno_failure(errno, given);
-  fd = ::open(real.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (replaced.error != EACCES && replaced.error != EPERM) return errno_failure(replaced.error, given);
+  const int fd = ::open(real.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return errno_failure(errno, given);
   const bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
   const int err = errno;

@@ -8,15 +8,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
-#include <random>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
 #include <vector>
 
+#include "file_io.h"
 #include "fs_access.h"
-#include "json_file.h"
+#include "json_text.h"
 #include "serve.h"
 
 namespace vemo {
@@ -57,18 +58,6 @@ bool whole_number(const std::string& text, uint64_t& out) {
   }
   if (v > (uint64_t{1} << 53)) return false;
   out = v;
-  return true;
-}
-
-bool write_all(int fd, const char* data, size_t size, off_t offset) {
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, data, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-    offset += n;
-  }
   return true;
 }
 
@@ -283,18 +272,13 @@ StoreReply FileStore::sync(const std::string& handle, const std::string& owner, 
   const auto ops = parse_ops(body);
   if (!ops) return text_reply(400, "bad operations");
   for (const StoreOp& op : *ops) {
-    const bool done = op.kind == 1 ? write_all(h->fd, op.bytes.data(), op.bytes.size(), op.offset)
-                                   : ::ftruncate(h->fd, op.offset) == 0;
+    const bool done = op.kind == 1 ? write_all_at(h->fd, op.bytes, op.offset) : ::ftruncate(h->fd, op.offset) == 0;
     if (!done) return text_reply(500, std::strerror(errno));
   }
   if (::fsync(h->fd) != 0) return text_reply(500, std::strerror(errno));
   if (h->created) {
     // A new file is durable only once its folder entry is.
-    const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
+    sync_folder(folder_);
     h->created = false;
   }
   struct stat st {};

@@ -35,8 +35,7 @@ class FileStore {
   FileStore& operator=(const FileStore&) = delete;
 
   // `target` is the request path with its query, starting at the prefix; `owner` names the requesting page.
-  StoreReply handle(std::string_view method, std::string_view target, std::string_view body,
-                    const std::string& owner);
+  StoreReply handle(std::string_view method, std::string_view target, std::string_view body, const std::string& owner);
   // Closes every handle a page holds (the page was reloaded or closed).
   void release_owner(const std::string& owner);
   void release_all();

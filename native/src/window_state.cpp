@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "json_file.h"
+#include "json_text.h"
 
 namespace vemo {
 

@@ -102,13 +102,11 @@ TEST_F(AppCommandsTest, ArgumentsAreCheckedBeforeTheCommandRuns) {
     const char* args;
     const char* key;
   };
-  for (const Case& c : {Case{"mini_open", R"({"kind":"log","onTop":"yes"})", "onTop"},
-                        Case{"mini_open", R"({"onTop":true})", "kind"},
-                        Case{"mini_open", R"({"kind":3,"onTop":true})", "kind"},
-                        Case{"mini_set_on_top", R"({"kind":"log"})", "onTop"},
-                        Case{"tray_texts", R"({})", "texts"},
-                        Case{"tray_texts", R"({"texts":["a"]})", "texts"},
-                        Case{"tray_texts", R"({"texts":{"open":"Open","quit":7}})", "texts"}}) {
+  for (const Case& c :
+       {Case{"mini_open", R"({"kind":"log","onTop":"yes"})", "onTop"}, Case{"mini_open", R"({"onTop":true})", "kind"},
+        Case{"mini_open", R"({"kind":3,"onTop":true})", "kind"}, Case{"mini_set_on_top", R"({"kind":"log"})", "onTop"},
+        Case{"tray_texts", R"({})", "texts"}, Case{"tray_texts", R"({"texts":["a"]})", "texts"},
+        Case{"tray_texts", R"({"texts":{"open":"Open","quit":7}})", "texts"}}) {
     const CallResult r = run(c.name, c.args);
     EXPECT_FALSE(r.ok) << c.name << c.args;
     EXPECT_EQ(r.code, kCodeInvalidArgs) << c.args;
@@ -168,7 +166,7 @@ TEST_F(AppCommandsTest, ShortcutStateMainShowAndQuit) {
 TEST(TrayModel, ItemsLabelsOrderAndActions) {
   const auto items = builtin_tray_items();
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"open", "باز کردن ویمو"},       {"mini-log", "ثبت سریع شناور"},   {"mini-timer", "تایمر کوچک"},
+      {"open", "باز کردن ویمو"},     {"mini-log", "ثبت سریع شناور"},        {"mini-timer", "تایمر کوچک"},
       {"mini-todo", "کارهای امروز"}, {"timer-toggle", "شروع / توقف تایمر"}, {"quit", "خروج از ویمو"}};
   ASSERT_EQ(items.size(), expected.size());
   for (size_t i = 0; i < items.size(); ++i) {

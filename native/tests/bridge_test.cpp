@@ -7,7 +7,9 @@
 
 #include "base64.h"
 #include "bridge.h"
-#include "json_file.h"
+#include "bridge_operations.h"
+#include "file_io.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace vemo;
@@ -50,8 +52,11 @@ struct FakeHost : BridgeHost {
     return true;
   }
   std::vector<std::string> labels() override { return open; }
-  CallResult window_op(const std::string& l, std::string_view op, bool flag) override {
-    ops.push_back(std::string(op) + " " + l + (flag ? " 1" : ""));
+  CallResult window_op(const std::string& l, WindowOp op, bool flag) override {
+    static const char* const kNames[] = {
+        "window:show",    "window:hide",  "window:unminimize",       "window:set_focus",
+        "window:destroy", "window:close", "window:set_always_on_top"};
+    ops.push_back(kNames[static_cast<int>(op)] + (" " + l) + (flag ? " 1" : ""));
     return CallResult::success();
   }
   void intercept_close(const std::string& l, bool on) override { intercept[l] = on; }
@@ -75,19 +80,16 @@ struct FakeHost : BridgeHost {
   void post_main(std::function<void()> job) override { job(); }
 };
 
-class BridgeTest : public testing::Test {
+class BridgeTest : public TempFolderTest {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("vemo-bridge-" + std::to_string(::getpid()) + "-" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    TempFolderTest::SetUp();
     docs = root / "Documents";
     fs::create_directories(docs / "Vemo Backups");
     host.docs = docs.string();
     scope = std::make_unique<FileScope>(docs.string(), (root / "config" / kPersistedScopeFile).string());
     bridge = std::make_unique<Bridge>(host, *scope, tray, shortcut, DevicePlugin(VemoDevice{}));
   }
-  void TearDown() override { fs::remove_all(root); }
 
   CallResult call(const std::string& label, const std::string& op, const json& args = json::object()) {
     std::optional<CallResult> got;
@@ -99,7 +101,7 @@ class BridgeTest : public testing::Test {
     return call(label, "invoke", {{"command", command}, {"args", args}});
   }
 
-  fs::path root, docs;
+  fs::path docs;
   FakeHost host;
   TrayItems tray;
   ShortcutFlag shortcut;
@@ -123,15 +125,15 @@ TEST_F(BridgeTest, MalformedRequestsAreRefusedBeforeAnythingRuns) {
 
 TEST_F(BridgeTest, AFloatingWindowGetsEventsButNoFilesOrNotifications) {
   const std::string inside = (docs / "Vemo Backups" / "x.txt").string();
-  for (const auto& [op, args] : std::vector<std::pair<std::string, json>>{
-           {"fs:write_text_file", {{"path", inside}, {"text", "x"}}},
-           {"fs:read_dir", {{"path", (docs / "Vemo Backups").string()}}},
-           {"dialog:open", json::object()},
-           {"notification:notify", {{"title", "t"}}},
-           {"notification:is_permission_granted", json::object()},
-           {"opener:open_url", {{"url", "https://example.org"}}},
-           {"window:hide", json::object()},
-           {"window:destroy", json::object()}}) {
+  for (const auto& [op, args] :
+       std::vector<std::pair<std::string, json>>{{"fs:write_text_file", {{"path", inside}, {"text", "x"}}},
+                                                 {"fs:read_dir", {{"path", (docs / "Vemo Backups").string()}}},
+                                                 {"dialog:open", json::object()},
+                                                 {"notification:notify", {{"title", "t"}}},
+                                                 {"notification:is_permission_granted", json::object()},
+                                                 {"opener:open_url", {{"url", "https://example.org"}}},
+                                                 {"window:hide", json::object()},
+                                                 {"window:destroy", json::object()}}) {
     const CallResult r = call("mini-log", op, args);
     EXPECT_FALSE(r.ok) << op;
     EXPECT_EQ(r.code, kCodeForbidden) << op;
@@ -195,10 +197,14 @@ TEST_F(BridgeTest, TheMainWindowWritesIntoTheBackupFolderButNotBesideIt) {
   const std::string file = folder + "/ok.txt";
   ASSERT_TRUE(call("main", "fs:write_text_file", {{"path", file}, {"text", "kept"}}).ok);
   for (const std::string& given : {file + "/", file + "/.", file + "//"}) {
-    for (const auto& [op, args] : std::vector<std::pair<std::string, json>>{
-             {"fs:read_file", json::object()}, {"fs:read_text_file", json::object()},
-             {"fs:write_text_file", {{"text", "lost"}}}, {"fs:write_file", {{"data", base64_encode("lost")}}},
-             {"fs:remove", json::object()}, {"fs:stat", json::object()}, {"fs:read_dir", json::object()}}) {
+    for (const auto& [op, args] :
+         std::vector<std::pair<std::string, json>>{{"fs:read_file", json::object()},
+                                                   {"fs:read_text_file", json::object()},
+                                                   {"fs:write_text_file", {{"text", "lost"}}},
+                                                   {"fs:write_file", {{"data", base64_encode("lost")}}},
+                                                   {"fs:remove", json::object()},
+                                                   {"fs:stat", json::object()},
+                                                   {"fs:read_dir", json::object()}}) {
       json with = args;
       with["path"] = given;
       EXPECT_EQ(call("main", op, with).code, "ENOTDIR") << op << " " << given;
@@ -214,7 +220,8 @@ TEST_F(BridgeTest, WhatTheStudentPicksBecomesReachableAndStaysSo) {
   const std::string picked = (docs / "my key.vemo").string();
   host.dialog_answer = std::vector<std::string>{picked};
   const CallResult saved =
-      call("main", "dialog:save", {{"defaultPath", "my key.vemo"}, {"filters", {{{"name", "Vemo"}, {"extensions", {"vemo"}}}}}});
+      call("main", "dialog:save",
+           {{"defaultPath", "my key.vemo"}, {"filters", {{{"name", "Vemo"}, {"extensions", {"vemo"}}}}}});
   ASSERT_TRUE(saved.ok);
   EXPECT_EQ(saved.value, picked);
   ASSERT_EQ(host.dialogs.size(), 1u);
@@ -250,9 +257,9 @@ TEST_F(BridgeTest, CloseRequestsEventsAndTheirNames) {
   EXPECT_TRUE(call("main", "event:answer_close_request", {{"id", 4}, {"close", false}}).ok);
   EXPECT_EQ(host.answers, (std::vector<std::pair<long long, bool>>{{4, false}}));
   // An id is a whole number in range before it is ever converted.
-  for (const json& bad : {json(1e308), json(-1e308), json(1.5), json(-1), json(9007199254740992.0),
-                          json(uint64_t{18446744073709551615u}), json(int64_t{-9223372036854775807 - 1}), json("4"),
-                          json(true), json::array({4}), json()}) {
+  for (const json& bad :
+       {json(1e308), json(-1e308), json(1.5), json(-1), json(9007199254740992.0), json(uint64_t{18446744073709551615u}),
+        json(int64_t{-9223372036854775807 - 1}), json("4"), json(true), json::array({4}), json()}) {
     EXPECT_EQ(call("main", "event:answer_close_request", {{"id", bad}, {"close", true}}).code, kCodeInvalidArgs)
         << bad.dump();
   }
@@ -282,7 +289,8 @@ TEST_F(BridgeTest, NotificationsPathsAndAddresses) {
   EXPECT_FALSE(call("main", "notification:notify", {{"title", "t"}}).ok);
   host.notifications = true;
   EXPECT_EQ(call("main", "notification:request_permission").value, "granted");
-  EXPECT_TRUE(call("main", "notification:notify", {{"title", "Reminder: Physics"}, {"body", "Starts in 5 minutes."}}).ok);
+  EXPECT_TRUE(
+      call("main", "notification:notify", {{"title", "Reminder: Physics"}, {"body", "Starts in 5 minutes."}}).ok);
   EXPECT_EQ(host.notified, std::vector<std::string>{"Reminder: Physics|Starts in 5 minutes."});
   EXPECT_EQ(call("main", "notification:notify", {{"body", "x"}}).code, kCodeInvalidArgs);
 
@@ -295,6 +303,40 @@ TEST_F(BridgeTest, NotificationsPathsAndAddresses) {
   EXPECT_EQ(call("main", "opener:open_url", {{"url", "file:///etc/passwd"}}).code, kCodeForbidden);
   EXPECT_EQ(call("main", "opener:open_url", {{"url", "/home/student/a.vemo"}}).code, kCodeForbidden);
   EXPECT_EQ(host.urls, std::vector<std::string>{"https://t.me/vemo"});
+}
+
+TEST_F(BridgeTest, AnOperationAddedToTheTableIsReachableOnlyByItsCallers) {
+  std::vector<BridgeOperation> table = bridge_operations();
+  table.push_back({"test:echo", "tests", Callers::Main, {{"word", ArgKind::Text}}, [](OperationCall& c) {
+                     c.reply(CallResult::success(*c.args.text("word") + " from " + c.label));
+                   }});
+  Bridge extended(host, *scope, tray, shortcut, DevicePlugin(VemoDevice{}), table);
+  auto echo = [&](const std::string& label, const json& args) {
+    std::optional<CallResult> got;
+    extended.call(label, json{{"op", "test:echo"}, {"args", args}}.dump(), [&](const CallResult& r) { got = r; });
+    EXPECT_TRUE(got.has_value());
+    return got.value_or(CallResult::failure("no answer"));
+  };
+  EXPECT_EQ(echo("main", {{"word", "hi"}}).value, "hi from main");
+  EXPECT_EQ(echo("main", {{"word", 3}}).code, kCodeInvalidArgs) << "its argument checks run before it";
+  const CallResult refused = echo("mini-log", {{"word", "hi"}});
+  EXPECT_EQ(refused.code, kCodeForbidden);
+  EXPECT_EQ(refused.error, "not allowed: test:echo for the window \"mini-log\"");
+  EXPECT_EQ(json::parse(callers_json(table))["test:echo"], "main") << "the stand-in of the shell sees it too";
+  EXPECT_EQ(call("main", "test:echo", {{"word", "hi"}}).code, kCodeForbidden) << "not in the program's table";
+}
+
+TEST_F(BridgeTest, EveryOfferedOperationIsRefusedForTheWindowsItIsNotGivenTo) {
+  host.notifications = true;
+  for (const BridgeOperation& o : bridge_operations()) {
+    if (!o.handler) continue;
+    const std::string op(o.op);
+    for (const char* label : {"main", "mini-log", "mini-timer", "stranger"}) {
+      const CallResult r = call(label, op);
+      const bool refused = r.code == kCodeForbidden && r.error.rfind("not allowed: ", 0) == 0;
+      EXPECT_EQ(refused, !callers_include(o.callers, label)) << op << " " << label << ": " << r.error;
+    }
+  }
 }
 
 TEST(BridgeText, JoiningPaths) {

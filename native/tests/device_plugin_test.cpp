@@ -5,7 +5,9 @@
 using namespace vemo;
 
 namespace {
-CallResult run(const char* command, const char* args) { return DevicePlugin(VemoDevice{}).run(command, json::parse(args)); }
+CallResult run(const char* command, const char* args) {
+  return DevicePlugin(VemoDevice{}).run(command, json::parse(args));
+}
 }  // namespace
 
 TEST(DevicePlugin, EveryCommandRefusesOnThisPlatform) {
@@ -43,13 +45,12 @@ TEST(DevicePlugin, ArgumentErrorsComeBeforeTheRefusal) {
     const char* args;
     const char* key;
   };
-  for (const Case& c : {Case{"share", R"({"name":"a","data":"x","mime":"m"})", "title"},
-                        Case{"share", R"({"name":"a","data":1,"mime":"m","title":"t"})", "data"},
-                        Case{"read_file", R"({"folder":"f"})", "name"},
-                        Case{"write_file", R"({"folder":"f","name":"n"})", "data"},
-                        Case{"list_files", R"({})", "folder"}, Case{"delete_file", R"({"name":"n"})", "folder"},
-                        Case{"android_call", R"({"payload":{}})", "name"},
-                        Case{"android_call", R"({"name":5})", "name"}}) {
+  for (const Case& c :
+       {Case{"share", R"({"name":"a","data":"x","mime":"m"})", "title"},
+        Case{"share", R"({"name":"a","data":1,"mime":"m","title":"t"})", "data"},
+        Case{"read_file", R"({"folder":"f"})", "name"}, Case{"write_file", R"({"folder":"f","name":"n"})", "data"},
+        Case{"list_files", R"({})", "folder"}, Case{"delete_file", R"({"name":"n"})", "folder"},
+        Case{"android_call", R"({"payload":{}})", "name"}, Case{"android_call", R"({"name":5})", "name"}}) {
     const CallResult r = run(c.command, c.args);
     EXPECT_EQ(r.code, kCodeInvalidArgs) << c.command << " " << c.args;
     EXPECT_NE(r.error.find(std::string("`") + c.key + "`"), std::string::npos) << r.error;

@@ -4,20 +4,19 @@
 #include <filesystem>
 #include <fstream>
 
+#include "file_io.h"
 #include "file_scope.h"
-#include "json_file.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace vemo;
 
 namespace {
 
-class FileScopeTest : public testing::Test {
+class FileScopeTest : public TempFolderTest {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("vemo-scope-" + std::to_string(::getpid()) + "-" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    TempFolderTest::SetUp();
     docs = root / "home/Documents";
     backups = docs / "Vemo Backups";
     outside = root / "outside";
@@ -26,11 +25,10 @@ class FileScopeTest : public testing::Test {
     std::ofstream(outside / "secret") << "secret";
     persist = (root / "config" / kPersistedScopeFile).string();
   }
-  void TearDown() override { fs::remove_all(root); }
 
   bool allowed(const FileScope& s, const fs::path& p) const { return s.check(p.string()).ok; }
 
-  fs::path root, docs, backups, outside;
+  fs::path docs, backups, outside;
   std::string persist;
 };
 

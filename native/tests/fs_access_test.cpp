@@ -6,25 +6,22 @@
 #include <fstream>
 
 #include "base64.h"
+#include "file_io.h"
 #include "fs_access.h"
-#include "json_file.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace vemo;
 
 namespace {
 
-class FsAccessTest : public testing::Test {
+class FsAccessTest : public TempFolderTest {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("vemo-fsa-" + std::to_string(::getpid()) + "-" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    TempFolderTest::SetUp();
     fs::create_directories(root);
   }
-  void TearDown() override { fs::remove_all(root); }
   std::string p(const std::string& rel) const { return (root / rel).string(); }
-  fs::path root;
 };
 
 }  // namespace
@@ -38,7 +35,8 @@ TEST(Base64, RoundTripsEveryLengthAndRefusesBadText) {
   }
   EXPECT_EQ(base64_encode("Man"), "TWFu");
   EXPECT_EQ(base64_encode("Ma"), "TWE=");
-  for (const char* bad : {"TWE", "TW=u", "T===", "TWFu=", "TW u", "TWF\xff"}) EXPECT_EQ(base64_decode(bad), std::nullopt) << bad;
+  for (const char* bad : {"TWE", "TW=u", "T===", "TWFu=", "TW u", "TWF\xff"})
+    EXPECT_EQ(base64_decode(bad), std::nullopt) << bad;
 }
 
 TEST_F(FsAccessTest, WritesReplaceTheWholeFileAndLeaveNothingBeside) {
@@ -64,10 +62,13 @@ TEST_F(FsAccessTest, ReadingTextDropsAByteOrderMark) {
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.value, "VEMO-KEY 1");
   // Invalid UTF-8 is mended when the answer is written, never refused.
-  std::ofstream(p("bad.txt"), std::ios::binary) << "a\xff" "b";
+  std::ofstream(p("bad.txt"), std::ios::binary) << "a\xff"
+                                                   "b";
   const CallResult bad = fs_read_text_file(p("bad.txt"), p("bad.txt"));
   ASSERT_TRUE(bad.ok);
-  EXPECT_NE(bad.envelope_text().find("a\xEF\xBF\xBD" "b"), std::string::npos);
+  EXPECT_NE(bad.envelope_text().find("a\xEF\xBF\xBD"
+                                     "b"),
+            std::string::npos);
 }
 
 TEST_F(FsAccessTest, FoldersAreMadeListedAndRemoved) {
@@ -110,4 +111,19 @@ TEST_F(FsAccessTest, FailuresNameTheirCodeAndThePathTheyWereGiven) {
   fs::create_directory(root / "dir");
   EXPECT_EQ(fs_write(p("dir"), p("dir"), "x").code, "EISDIR");
   EXPECT_EQ(fs_read_file(p("dir"), p("dir")).code, "EISDIR");
+}
+
+TEST_F(FsAccessTest, AnAtomicWriteReplacesTheWholeFileAndLeavesNoTemporaryFile) {
+  const std::string file = p("state.json");
+  ASSERT_TRUE(write_text_file_atomic(file, std::string(100000, 'a')));
+  ASSERT_TRUE(write_text_file_atomic(file, "{}"));
+  EXPECT_EQ(read_text_file(file), "{}");
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(root)) entries += e.path().filename() != "state.json" ? 100 : 1;
+  EXPECT_EQ(entries, 1) << "no temporary file is left beside it";
+
+  const AtomicWrite missing = write_file_atomic(p("no/such/folder/x"), "x");
+  EXPECT_EQ(missing.error, ENOENT);
+  EXPECT_TRUE(missing.temp_refused);
 }

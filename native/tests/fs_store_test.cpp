@@ -7,25 +7,23 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "file_io.h"
 #include "fs_access.h"
 #include "fs_store.h"
-#include "json_file.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace vemo;
 
 namespace {
 
-class FileStoreTest : public testing::Test {
+class FileStoreTest : public TempFolderTest {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("vemo-fs-" + std::to_string(::getpid()) + "-" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    TempFolderTest::SetUp();
     folder = root / "store";
     store = std::make_unique<FileStore>(folder.string());
   }
-  void TearDown() override { fs::remove_all(root); }
 
   StoreReply call(const char* method, const std::string& target, const std::string& body = {},
                   const std::string& owner = "page-1") {
@@ -49,7 +47,7 @@ class FileStoreTest : public testing::Test {
     return op;
   }
 
-  fs::path root, folder;
+  fs::path folder;
   std::unique_ptr<FileStore> store;
 };
 
@@ -106,9 +104,9 @@ TEST_F(FileStoreTest, AMalformedSyncChangesNothingAtAll) {
   const std::string h = open("db");
   ASSERT_EQ(call("POST", "sync?handle=" + h, write_op(0, "kept")).status, 200);
   const std::string good = write_op(0, "lost") + truncate_op(2);
-  for (const std::string& bad : {std::string("\x01\x00", 2), truncate_op(-1), truncate_op(1.5), truncate_op(1e16),
-                                 write_op(-4, "x"), std::string("\x03") + truncate_op(0).substr(1),
-                                 write_op(0, "abc").substr(0, 15), write_op(0, "x") + "\x01"}) {
+  for (const std::string& bad :
+       {std::string("\x01\x00", 2), truncate_op(-1), truncate_op(1.5), truncate_op(1e16), write_op(-4, "x"),
+        std::string("\x03") + truncate_op(0).substr(1), write_op(0, "abc").substr(0, 15), write_op(0, "x") + "\x01"}) {
     EXPECT_EQ(call("POST", "sync?handle=" + h, bad).status, 400);
     EXPECT_EQ(call("POST", "sync?handle=" + h, good + bad).status, 400) << "a good record before a bad one";
     EXPECT_EQ(call("GET", "read?name=db").body, "kept");
@@ -172,9 +170,14 @@ TEST_F(FileStoreTest, OneProcessServesTheFolderAtATime) {
   // A second store on the same folder stands for another process: the lock is the kernel's, not memory.
   auto other = std::make_unique<FileStore>(folder.string());
   testing::internal::CaptureStderr();
-  for (const auto& [method, target] : std::vector<std::pair<const char*, std::string>>{
-           {"GET", "ping"}, {"GET", "list"}, {"GET", "read?name=db"}, {"POST", "open?name=db&create=1"},
-           {"POST", "open?name=new&create=1"}, {"POST", "remove?name=db"}, {"POST", "sync?handle=" + h}}) {
+  for (const auto& [method, target] :
+       std::vector<std::pair<const char*, std::string>>{{"GET", "ping"},
+                                                        {"GET", "list"},
+                                                        {"GET", "read?name=db"},
+                                                        {"POST", "open?name=db&create=1"},
+                                                        {"POST", "open?name=new&create=1"},
+                                                        {"POST", "remove?name=db"},
+                                                        {"POST", "sync?handle=" + h}}) {
     const StoreReply r = other->handle(method, "/__vemo/fs/" + target, write_op(0, "second"), "page-1");
     EXPECT_EQ(r.status, 409) << target;
     EXPECT_EQ(r.body.rfind("NoModificationAllowedError:", 0), 0u) << r.body;

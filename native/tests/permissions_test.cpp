@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "bridge_operations.h"
 #include "permissions.h"
 
 using namespace vemo;
@@ -65,7 +66,7 @@ TEST(Permissions, EachOperationGoesToTheGroupsTheTableNames) {
 
 TEST(Permissions, WhatNoWindowIsGivenIsRefusedEverywhere) {
   std::set<std::string_view> listed;
-  for (const Permission& p : permission_table()) listed.insert(p.op);
+  for (const BridgeOperation& p : bridge_operations()) listed.insert(p.op);
   for (std::string_view op : refused_for_every_window()) {
     EXPECT_EQ(listed.count(op), 0u) << op << " is both given and refused";
     EXPECT_FALSE(operation_allowed("main", op)) << op;
@@ -77,5 +78,5 @@ TEST(Permissions, WhatNoWindowIsGivenIsRefusedEverywhere) {
 
 TEST(Permissions, NoOperationIsListedTwice) {
   std::set<std::string_view> seen;
-  for (const Permission& p : permission_table()) EXPECT_TRUE(seen.insert(p.op).second) << p.op;
+  for (const BridgeOperation& p : bridge_operations()) EXPECT_TRUE(seen.insert(p.op).second) << p.op;
 }

@@ -23,10 +23,14 @@ TEST(RequestPath, DecodesAndDropsQueryAndFragment) {
 
 TEST(ContentType, ByFormat) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/index.html", "text/html; charset=utf-8"},        {"/js/app.js", "text/javascript; charset=utf-8"},
-      {"/vendor/sqlite/index.mjs", "text/javascript; charset=utf-8"}, {"/styles.css", "text/css; charset=utf-8"},
-      {"/vendor/sqlite/sqlite3.wasm", "application/wasm"}, {"/icons/icon-192.png", "image/png"},
-      {"/sounds/hi.mp3", "audio/mpeg"},                    {"/shared/fonts/Vazirmatn-Bold.ttf", "font/ttf"},
+      {"/index.html", "text/html; charset=utf-8"},
+      {"/js/app.js", "text/javascript; charset=utf-8"},
+      {"/vendor/sqlite/index.mjs", "text/javascript; charset=utf-8"},
+      {"/styles.css", "text/css; charset=utf-8"},
+      {"/vendor/sqlite/sqlite3.wasm", "application/wasm"},
+      {"/icons/icon-192.png", "image/png"},
+      {"/sounds/hi.mp3", "audio/mpeg"},
+      {"/shared/fonts/Vazirmatn-Bold.ttf", "font/ttf"},
       {"/vendor/sqlite/README.md", "text/plain; charset=utf-8"},
   };
   for (const auto& [key, type] : cases) EXPECT_EQ(content_type_for(key), type) << key;

@@ -5,10 +5,10 @@
 using namespace vemo;
 
 TEST(UrlScope, WebMailAndTelephoneAddressesOnly) {
-  for (const char* ok : {"https://chatgpt.com/", "http://example.org/a?b=c#d", "HTTPS://claude.ai", "mailto:a@b.c",
-                         "tel:+989121234567", "https://t.me/vemo_bot?start=x%20y", "http://[::1]:8080/",
-                         "https://fa.wikipedia.org/wiki/%DA%A9%D9%86%DA%A9%D9%88%D8%B1",
-                         "https://fa.wikipedia.org/wiki/کنکور"})
+  for (const char* ok :
+       {"https://chatgpt.com/", "http://example.org/a?b=c#d", "HTTPS://claude.ai", "mailto:a@b.c", "tel:+989121234567",
+        "https://t.me/vemo_bot?start=x%20y", "http://[::1]:8080/",
+        "https://fa.wikipedia.org/wiki/%DA%A9%D9%86%DA%A9%D9%88%D8%B1", "https://fa.wikipedia.org/wiki/کنکور"})
     EXPECT_TRUE(url_allowed(ok)) << ok;
   for (const char* refused :
        {"file:///etc/passwd", "/home/student/file.vemo", "javascript:alert(1)", "vemo://app/index.html", "ftp://x",

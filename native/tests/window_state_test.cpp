@@ -34,8 +34,8 @@ TEST(WindowStates, UnreadableContentIsAFirstStart) {
     EXPECT_TRUE(parse_window_states(text).empty()) << text;
   }
   // One bad entry does not cost the good ones.
-  const auto s = parse_window_states(
-      R"({"main": {"x":1,"y":2,"width":900,"height":700}, "mini-log": {"width": true}})");
+  const auto s =
+      parse_window_states(R"({"main": {"x":1,"y":2,"width":900,"height":700}, "mini-log": {"width": true}})");
   EXPECT_EQ(s.size(), 1u);
   EXPECT_TRUE(s.at("main").decorated);
 }
@@ -69,11 +69,11 @@ TEST(Placement, ARememberedStateIsFittedToTheWorkArea) {
     int x, y, width, height;
   };
   for (const Case& c : {
-           Case{{100, 200, 900, 700}, 100, 200, 900, 700},           // inside: unchanged
-           Case{{5000, 4000, 900, 700}, 1020, 380, 900, 700},        // on a monitor that is gone: moved in
-           Case{{-3000, -50, 900, 700}, 0, 27, 900, 700},            // off the near edges
-           Case{{1500, 900, 2500, 800}, 0, 280, 1920, 800},          // too wide: as wide as the area
-           Case{{10, 30, 100, 50}, 10, 30, 760, 560},                // too small: the minimum
+           Case{{100, 200, 900, 700}, 100, 200, 900, 700},     // inside: unchanged
+           Case{{5000, 4000, 900, 700}, 1020, 380, 900, 700},  // on a monitor that is gone: moved in
+           Case{{-3000, -50, 900, 700}, 0, 27, 900, 700},      // off the near edges
+           Case{{1500, 900, 2500, 800}, 0, 280, 1920, 800},    // too wide: as wide as the area
+           Case{{10, 30, 100, 50}, 10, 30, 760, 560},          // too small: the minimum
        }) {
     states["main"] = c.saved;
     p = fit_to_area(place_window(states, "main", 1200, 800, 760, 560), area, 760, 560);

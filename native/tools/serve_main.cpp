@@ -17,8 +17,8 @@
 
 #include "assets.h"
 #include "config.h"
+#include "file_io.h"
 #include "fs_store.h"
-#include "json_file.h"
 #include "serve.h"
 
 namespace {
@@ -154,9 +154,12 @@ int main(int argc, char** argv) {
   Options opt;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
-    if (flag == "--port") opt.port = std::atoi(argv[i + 1]);
-    else if (flag == "--store") opt.store = argv[i + 1];
-    else if (flag == "--fixtures") opt.fixtures = argv[i + 1];
+    if (flag == "--port")
+      opt.port = std::atoi(argv[i + 1]);
+    else if (flag == "--store")
+      opt.store = argv[i + 1];
+    else if (flag == "--fixtures")
+      opt.fixtures = argv[i + 1];
   }
   vemo::FileStore store(opt.store);
   const int server = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -50,8 +50,7 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
   } else if (g_strcmp0(method, "Notify") == 0) {
     const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
     guint32 replaces = 0;
-    g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, nullptr, nullptr,
-                  nullptr);
+    g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, nullptr, nullptr, nullptr);
     std::printf("{\"app\":");
     print_json_text(app);
     std::printf(",\"summary\":");

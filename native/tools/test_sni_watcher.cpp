@@ -25,8 +25,8 @@ constexpr const char* kIntrospection = R"XML(
 
 std::vector<std::string> g_items;
 
-void on_call(GDBusConnection* c, const gchar* sender, const gchar*, const gchar*, const gchar* method,
-             GVariant* params, GDBusMethodInvocation* invocation, gpointer) {
+void on_call(GDBusConnection* c, const gchar* sender, const gchar*, const gchar*, const gchar* method, GVariant* params,
+             GDBusMethodInvocation* invocation, gpointer) {
   if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
     const gchar* item = nullptr;
     g_variant_get(params, "(&s)", &item);

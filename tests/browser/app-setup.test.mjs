@@ -1,7 +1,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
-import { finishSetup, open, ready, subjectNames, visible, watchHooks } from './app-support.mjs';
+import { finishSetup, open, subjectNames, visible, watchHooks } from './app-support.mjs';
 import { motionEnded } from './waits.mjs';
 
 let h;

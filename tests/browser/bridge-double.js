@@ -61,31 +61,12 @@
     ENOTEMPTY: 'Directory not empty',
   };
 
-  // Which group may call what; everything else is refused for every window. Operations the shell lists
-  // but does not offer answer "unknown operation" once allowed, as the shell does.
+  // Which group may call what, {op: "main" | "floating" | "both"}: the shell's own table as the build
+  // writes it (build/bridge-operations.json), put in at this mark by the harness. Everything else is refused
+  // for every window; operations the shell lists but does not offer answer "unknown operation" once
+  // allowed, as the shell does.
   var BOTH = 'both', MAIN = 'main', FLOAT = 'floating';
-  var PERMISSIONS = {};
-  function grant(group, ops) {
-    ops.forEach(function (op) {
-      PERMISSIONS[op] = group;
-    });
-  }
-  grant(BOTH, ['app:name', 'app:version', 'app:identifier', 'app:framework_version', 'app:bundle_type',
-    'app:supports_multiple_windows', 'app:add_listener', 'app:remove_listener',
-    'event:emit', 'event:emit_to', 'event:listen', 'event:unlisten', 'event:answer_close_request',
-    'path:resolve_directory', 'path:document_dir', 'path:resolve', 'path:normalize', 'path:join', 'path:dirname',
-    'path:basename', 'path:extname', 'path:is_absolute', 'window:inner_size', 'window:outer_size',
-    'window:is_visible', 'window:is_focused', 'window:is_always_on_top', 'window:title']);
-  grant(MAIN, ['window:show', 'window:hide', 'window:unminimize', 'window:set_focus', 'window:destroy',
-    'dialog:open', 'dialog:save', 'fs:exists', 'fs:mkdir', 'fs:open', 'fs:read_dir', 'fs:read_file',
-    'fs:read_text_file', 'fs:remove', 'fs:stat', 'fs:write', 'fs:write_file', 'fs:write_text_file',
-    'notification:is_permission_granted', 'notification:request_permission', 'notification:check_permissions',
-    'notification:permission_state', 'notification:notify', 'notification:show', 'notification:cancel',
-    'opener:open_url', 'opener:reveal_item_in_dir']);
-  Object.keys(PLUGIN_ARGS).forEach(function (c) {
-    PERMISSIONS[PLUGIN_PREFIX + c] = MAIN;
-  });
-  grant(FLOAT, ['window:close', 'window:set_always_on_top']);
+  var PERMISSIONS = /* BRIDGE_OPERATIONS */ {};
 
   function groupOf(label) {
     if (label === 'main') return MAIN;

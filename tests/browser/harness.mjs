@@ -23,12 +23,20 @@ export const ARTIFACTS = join(ROOT, 'test-artifacts');
 const BRIDGE_DOUBLE = join(here, 'bridge-double.js');
 const BRIDGE_PAGE_SIDE = join(ROOT, 'native/src/bridge.js');
 
-// The bridge's test double around the very page side the shell installs.
+// The bridge's test double around the very page side the shell installs, checking calls against the
+// shell's own operation table.
 export function bridgeDoubleScript() {
   const double = readFileSync(BRIDGE_DOUBLE, 'utf8');
   const pageSide = readFileSync(BRIDGE_PAGE_SIDE, 'utf8');
-  if (!double.includes('/* BRIDGE_PAGE_SIDE */')) throw new Error('bridge-double.js lost its page-side mark');
-  return double.replace('/* BRIDGE_PAGE_SIDE */', () => pageSide);
+  const tableFile = join(BUILD_DIR, 'bridge-operations.json');
+  if (!existsSync(tableFile)) throw new Error(`${tableFile} is missing: build the program first (tools/build.sh)`);
+  const table = JSON.stringify(JSON.parse(readFileSync(tableFile, 'utf8')));
+  for (const mark of ['/* BRIDGE_PAGE_SIDE */', '/* BRIDGE_OPERATIONS */ {}']) {
+    if (!double.includes(mark)) throw new Error(`bridge-double.js lost its mark ${mark}`);
+  }
+  return double
+    .replace('/* BRIDGE_PAGE_SIDE */', () => pageSide)
+    .replace('/* BRIDGE_OPERATIONS */ {}', () => table);
 }
 
 export const CHROMIUM_ARGS = [

@@ -12,7 +12,7 @@ import { choose, dialog, esc, h, icon, button } from './ui.js';
 import { playSound } from './sound.js';
 import { notify as sendNotify, notificationId } from './notify.js';
 import {
-  HEARTBEAT_MS, HOUR, LONG_GAP_MS, MINUTE, POMODORO, countdown, countdownStopAt, elapsed, fmtClock,
+  HOUR, MINUTE, POMODORO, countdown, countdownStopAt, elapsed, fmtClock,
   heartbeatDue, isRunning, isoDay, longGap, pomodoro, pomodoroStopAt, recoveryNeeded, stopMoment,
 } from './core/study.js';
 import { dueReminders, minutesUntilStart } from './core/planner.js';

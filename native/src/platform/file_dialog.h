@@ -10,7 +10,6 @@ typedef struct _GtkWindow GtkWindow;
 
 namespace vemo {
 
-void show_file_dialog(GtkWindow* parent, const DialogRequest& request, const std::string& documents,
-                      DialogDone done);
+void show_file_dialog(GtkWindow* parent, const DialogRequest& request, const std::string& documents, DialogDone done);
 
 }  // namespace vemo

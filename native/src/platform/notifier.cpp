@@ -38,9 +38,8 @@ std::string body_for_server(const std::string& body) {
 
 CallResult send_notification(const std::string& title, const std::string& raw_body, const std::string& icon_path) {
   const std::string body = body_for_server(raw_body);
-  NotifyNotification* n =
-      notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(),
-                              icon_path.empty() ? nullptr : icon_path.c_str());
+  NotifyNotification* n = notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(),
+                                                  icon_path.empty() ? nullptr : icon_path.c_str());
   GError* error = nullptr;
   const bool shown = notify_notification_show(n, &error);
   g_object_unref(n);

@@ -38,16 +38,16 @@ bool create_tray(TrayItems& model, const std::string& icon_path, std::function<v
   std::map<std::string, std::string> labels;
   for (const TrayItem& item : model.items()) labels[item.id] = item.label;
   for (const TrayEntry& entry : tray_menu_order()) {
-    GtkWidget* widget = entry.separator() ? gtk_separator_menu_item_new()
-                                          : gtk_menu_item_new_with_label(labels[entry.id].c_str());
+    GtkWidget* widget =
+        entry.separator() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(labels[entry.id].c_str());
     if (!widget) {
       error = "a tray menu entry could not be created";
       return false;
     }
     if (!entry.separator()) {
-      g_signal_connect_data(widget, "activate", G_CALLBACK(on_item_activate), new std::string(entry.id),
-                            [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); },
-                            static_cast<GConnectFlags>(0));
+      g_signal_connect_data(
+          widget, "activate", G_CALLBACK(on_item_activate), new std::string(entry.id),
+          [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, static_cast<GConnectFlags>(0));
       tray->items[entry.id] = widget;
     }
     gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu), widget);

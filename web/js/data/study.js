@@ -41,7 +41,6 @@ const SESSION_SELECT = `SELECT s.id, s.subject_id, s.book_id, s.chapter_id, s.pl
 const SESSION_BY_ID = `${SESSION_SELECT} WHERE s.id = ?`;
 const ACTIVE_SESSIONS = `${SESSION_SELECT} WHERE s.finished_at IS NULL ORDER BY s.created_at DESC, s.id DESC`;
 const OPEN_SEGMENT = 'SELECT id, session_id, started_at FROM session_segment WHERE ended_at IS NULL LIMIT 1';
-const OPEN_SEGMENT_OF = 'SELECT id, started_at FROM session_segment WHERE session_id = ? AND ended_at IS NULL';
 const CLOSE_SEGMENT = 'UPDATE session_segment SET ended_at = max(started_at, ?) WHERE session_id = ? AND ended_at IS NULL';
 const INSERT_SEGMENT = 'INSERT INTO session_segment (id, session_id, started_at, ended_at) VALUES (?, ?, ?, ?)';
 const LATEST_END = 'SELECT max(ended_at) AS last FROM session_segment WHERE session_id = ?';

@@ -1,4 +1,4 @@
-// Small files kept in the program's per-user folder.
+// JSON as text, and the checks on what a page sends: whole numbers and UTF-8.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -7,11 +7,6 @@
 #include <string_view>
 
 namespace vemo {
-
-std::optional<std::string> read_text_file(const std::string& path);
-// Writes through a temporary file and a rename, so a crash never leaves half a file.
-bool write_text_file_atomic(const std::string& path, const std::string& text);
-bool make_dirs(const std::string& path);
 
 // JSON as text. A string that is not valid UTF-8 (a file name, a page's text) has its bad bytes replaced
 // with U+FFFD instead of making the writer throw.
