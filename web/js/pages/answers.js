@@ -22,8 +22,6 @@ const NUMBER_MAX_CHARS = 6;
 const errorText = (e) => e?.code ?? e?.message ?? String(e);
 const keyRoute = (bookId) => `#/answers/${encodeURIComponent(bookId)}`;
 const editorRoute = (bookId, scope) => `${keyRoute(bookId)}/${encodeURIComponent(scope)}`;
-let seq = 0;
-const uid = (name) => `${name}-${++seq}`;
 
 // Set by "Continue"; the editor reads and clears it, and its mascot nods.
 let resuming = false;
