@@ -17,6 +17,8 @@ after(() => h.close());
 const PROBE = `
 ;(() => {
   const probe = (globalThis.__vemoProbe = { recounts: [], banners: [], db: null });
+  // The automatic backup writes files, log rows and an achievement of its own; these tests run without it.
+  hooks.startSync = () => {};
   const initStudy = hooks.initStudy;
   hooks.initStudy = async (db) => {
     probe.db = db;

@@ -6,6 +6,8 @@
 const PROBE = `
 ;(() => {
   const probe = (globalThis.__vemoProbe = { recounts: [], db: null });
+  // The automatic backup writes files, log rows and an achievement of its own; these tests run without it.
+  hooks.startSync = () => {};
   const initStudy = hooks.initStudy;
   hooks.initStudy = async (db) => {
     probe.db = db;
