@@ -3,12 +3,12 @@
 // the logger and the key editor will write them.
 
 /**
- * Saves a book through the repository and adds its records. `spec`: the draft (title, numbering,
+ * Saves a book through the repository and adds its records. `draft`: the book (title, numbering,
  * qTotal, subjectName, chapters [{ title, qCount, qFrom, qTo }], archived), `attempts` and
  * `entries` as [chapter index or null, number] pairs, `tasks` and `sessions` counts of plan tasks and
  * study sessions that point at the book. Answers { id, chapterIds }.
  */
-export function seedBook(page, spec) {
+export function seedBook(page, draft) {
   return page.evaluate(async (s) => {
     const repos = await import('/js/data/repos.js');
     const db = globalThis.__vemoProbe.db;
@@ -55,7 +55,7 @@ export function seedBook(page, spec) {
     });
     if (s.archived) await repos.setBookArchived(db, id, true);
     return { id, chapterIds };
-  }, spec);
+  }, draft);
 }
 
 /** Runs one query on the page's database and answers its rows. */

@@ -1,16 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { setLang } from '../../../web/js/i18n.js';
+import { inLang } from '../support/in-lang.mjs';
 import { blockerText, changesChapterText, formWarningText, numbersText, problemText, recordsText } from '../../../web/js/pages/book-texts.js';
-
-function inLang(lang, fn) {
-  setLang(lang);
-  try {
-    fn();
-  } finally {
-    setLang('fa');
-  }
-}
 
 test('the records text names attempts and key entries, joined, with a plain 0 when there is nothing', () => {
   inLang('en', () => {

@@ -1,18 +1,9 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { setLang } from '../../../web/js/i18n.js';
+import { inLang } from '../support/in-lang.mjs';
 import { cheer, clockText, hoursText } from '../../../web/js/pages/timer.js';
 
 const MIN = 60000;
-
-function inLang(lang, fn) {
-  setLang(lang);
-  try {
-    fn();
-  } finally {
-    setLang('fa');
-  }
-}
 
 test('hoursText rounds to the nearest minute and says it in words, in the interface digits', () => {
   const table = [
