@@ -4,10 +4,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gunzipSync } from 'node:zlib';
-import { newHome, sleep, waitFor } from './support.mjs';
+import { newHome, waitFor } from './support.mjs';
 import { programPid, programRunning, startSession } from './webdriver.mjs';
 
 const OLD_ATTEMPTS = 4000;
@@ -63,6 +63,7 @@ test('killing the program during a restore leaves the old records or the new one
   const { env } = newHome();
   let session = await startSession(env);
   let finishedBeforeKill;
+  let pid = null;
   try {
     assert.equal((await open(session)).storage, 'device');
     await run(session, `const repos = await import('/js/data/repos.js');
@@ -80,24 +81,27 @@ test('killing the program during a restore leaves the old records or the new one
     await run(session, `${ADD_BOOK('Old book', OLD_ATTEMPTS)}`);
     assert.deepEqual(await run(session, STATE), { books: ['Old book'], attempts: OLD_ATTEMPTS, check: 'ok', links: 0 });
 
-    await session.execute(`window.__restored = false; window.__restoring = false; (async () => {
+    // The kill comes once the restore is inside a transaction, not at a guessed moment.
+    await session.execute(`window.__restored = false; window.__inTransaction = false; (async () => {
       const { readBackup, restoreReplace } = await import('/js/data/backup.js');
       const backup = await readBackup(window.__file);
-      window.__restoring = true;
+      const transaction = window.__db.transaction.bind(window.__db);
+      window.__db.transaction = (fn, opts) => transaction(async (tx) => {
+        window.__inTransaction = true;
+        return fn(tx);
+      }, opts);
       await restoreReplace(window.__db, backup, { appVersion: '0.19.0', platform: 'linux' });
       window.__restored = true;
     })();`);
-    await waitFor(() => session.execute('return window.__restoring'), { timeout: 120000, what: 'the restore to begin' });
-    await sleep(150);
+    await waitFor(() => session.execute('return window.__inTransaction'), { timeout: 120000, what: 'the restore to open its transaction' });
     finishedBeforeKill = await session.execute('return window.__restored');
-    const pid = programPid(env);
+    pid = programPid(env);
     assert.ok(pid, 'the program holds its name on the session bus');
     process.kill(pid, 'SIGKILL');
   } finally {
     await session.close().catch(() => {});
   }
-  await waitFor(() => !programRunning(env), { what: 'the program to end' });
-  await sleep(300);
+  await waitFor(() => !programRunning(env) && !existsSync(`/proc/${pid}`), { what: 'the program to end' });
 
   session = await startSession(env);
   try {
