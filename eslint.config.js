@@ -70,5 +70,12 @@ export default [
     // Test and benchmark scripts hand functions to pages, where they run.
     files: ['tests/**/*.mjs', 'tools/**/*.mjs'],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
+    rules: {
+      // A promise is truthy, so waitForFunction answers at once for an async predicate.
+      'no-restricted-syntax': ['error', {
+        selector: "CallExpression[callee.property.name='waitForFunction'] > :function[async=true]",
+        message: 'waitForFunction does not wait for a promise; use waitForAnswer',
+      }],
+    },
   },
 ];

@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
-import { finishSetup } from './app-support.mjs';
+import { finishSetup, waitForAnswer } from './app-support.mjs';
 import { addBook, go, logSome, moods, onQuestion, pauseClock, watchMoods, PHYSICS } from './log-support.mjs';
 
 let h;
@@ -62,15 +62,22 @@ async function startApp(lang = 'en') {
   return { page, context };
 }
 
-/** `count` self-marked attempts of a book, each of its own question or 11 minutes after the last. */
-const seedCounted = (page, bookId, count, from) => page.evaluate(async ([b, n, t, gap]) => {
+/**
+ * `count` self-marked attempts of a book, half an hour apart from the local midnight `daysBack` days
+ * before the page's today: at most 48 a day, so each earns the plant a whole point.
+ */
+const seedCounted = (page, bookId, count, daysBack) => page.evaluate(async ([b, n, back, gap]) => {
+  const from = new Date();
+  from.setHours(0, 0, 0, 0);
+  from.setDate(from.getDate() - back);
   await globalThis.__vemoProbe.db.transaction(async (tx) => {
     for (let i = 0; i < n; i += 1) {
+      const at = from.getTime() + i * gap;
       await tx.run(`INSERT INTO attempt (id, book_id, number, result, result_source, attempted_at, revealed_at)
-        VALUES (?, ?, ?, 'correct', 'self', ?, ?)`, [crypto.randomUUID(), b, 1 + (i % 40), t + i * gap, t + i * gap]);
+        VALUES (?, ?, ?, 'correct', 'self', ?, ?)`, [crypto.randomUUID(), b, 1 + (i % 40), at, at]);
     }
   });
-}, [bookId, count, from, 11 * MIN]);
+}, [bookId, count, daysBack, 30 * MIN]);
 
 const recountCount = (page) => page.evaluate(() => globalThis.__vemoProbe.recounts.length);
 const waitRecounts = (page, n) => page.waitForFunction((want) => globalThis.__vemoProbe.recounts.length >= want, n);
@@ -78,7 +85,7 @@ const waitRecounts = (page, n) => page.waitForFunction((want) => globalThis.__ve
 test('the 100th logged question is celebrated once by the banner and its mascot, held back while the quick-log panel is open', async () => {
   const { page, context } = await startApp();
   const book = await addBook(page, PHYSICS);
-  await seedCounted(page, book.id, 99, Date.now() - 3 * 86_400_000);
+  await seedCounted(page, book.id, 99, 4);
   // What the 99 questions earned was celebrated before.
   await page.evaluate(() => globalThis.__vemoProbe.db.transaction(async (tx) => {
     await tx.run(`INSERT INTO settings (key, value) VALUES ('plantSeen', '1'), ('achievementsSeen', '["first_book"]')
@@ -99,7 +106,7 @@ test('the 100th logged question is celebrated once by the banner and its mascot,
   await onQuestion(page, 'Question', '#overlays');
   const before100 = await recountCount(page);
   await page.click('#overlays .lg-mark[data-mark="correct"]');
-  await page.waitForFunction(async () => (await globalThis.__vemoProbe.db.get('SELECT count(*) AS n FROM attempt')).n === 100);
+  await waitForAnswer(page, async () => (await globalThis.__vemoProbe.db.get('SELECT count(*) AS n FROM attempt')).n === 100);
   await page.clock.runFor(900);
   await waitRecounts(page, before100 + 1);
   const last = await page.evaluate(() => globalThis.__vemoProbe.recounts.at(-1));
@@ -128,7 +135,8 @@ test('the 100th logged question is celebrated once by the banner and its mascot,
   await page.clock.runFor(7300);
   await page.waitForFunction(() => !document.querySelector('.cel-banner'));
   const before101 = await recountCount(page);
-  await logSome(page, book.id, [{ number: 40, selfResult: 'correct', at: Date.now() }]);
+  const at = await page.evaluate(() => Date.now());
+  await logSome(page, book.id, [{ number: 40, selfResult: 'correct', at }]);
   await page.clock.runFor(900);
   await waitRecounts(page, before101 + 1);
   await page.clock.runFor(5000);
@@ -141,7 +149,7 @@ test('the 100th logged question is celebrated once by the banner and its mascot,
 test('the achievements page lists the 21 in catalogue order by group, with dates and progress', async () => {
   const { page, context } = await startApp();
   const book = await addBook(page, PHYSICS);
-  await seedCounted(page, book.id, 340, Date.now() - 3 * 86_400_000);
+  await seedCounted(page, book.id, 340, 8);
   await go(page, 'more/achievements');
   await page.waitForSelector('.ach-body:not([aria-busy]) .ach-card');
   assert.deepEqual(await page.$$eval('.ach-card', (cards) => cards.map((c) => c.dataset.code)), CODES);

@@ -2,12 +2,12 @@
 
 // Appended to the hooks module when a test wants to watch the recounts: each recount is recorded
 // with its time and flags and answers an empty result, and the database handle is kept so the
-// test can write the way the pages do.
-const PROBE = `
+// test can write the way the pages do. The automatic backup writes files, log rows and an
+// achievement of its own, so only the tests that ask for it (`sync`) run with it.
+const probe = ({ sync }) => `
 ;(() => {
   const probe = (globalThis.__vemoProbe = { recounts: [], db: null });
-  // The automatic backup writes files, log rows and an achievement of its own; these tests run without it.
-  hooks.startSync = () => {};
+  ${sync ? '' : 'hooks.startSync = () => {};'}
   const initStudy = hooks.initStudy;
   hooks.initStudy = async (db) => {
     probe.db = db;
@@ -21,11 +21,26 @@ const PROBE = `
 })();
 `;
 
-export async function watchHooks(page) {
+export async function watchHooks(page, { sync = false } = {}) {
+  const body = probe({ sync });
   await page.route('**/js/app-hooks.js', async (route) => {
     const response = await route.fetch();
-    await route.fulfill({ response, body: (await response.text()) + PROBE });
+    await route.fulfill({ response, body: (await response.text()) + body });
   });
+}
+
+/**
+ * Polls `fn` in the page until it answers something truthy and returns that: for async checks,
+ * since waitForFunction takes the promise itself as the answer.
+ */
+export async function waitForAnswer(page, fn, arg, { timeout = 120000, every = 50 } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const answer = await page.evaluate(fn, arg);
+    if (answer) return answer;
+    if (Date.now() > end) throw new Error(`waitForAnswer: no answer within ${timeout} ms from ${fn}`);
+    await new Promise((resolve) => setTimeout(resolve, every));
+  }
 }
 
 export const ready = (page) => page.waitForFunction(() => document.documentElement.dataset.ready === '1');

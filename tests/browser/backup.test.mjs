@@ -6,7 +6,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { ROOT } from './harness.mjs';
-import { open } from './app-support.mjs';
+import { open, waitForAnswer } from './app-support.mjs';
 import { startHarness } from './harness.mjs';
 import { addBook, axeViolations, startLogApp, PHYSICS } from './log-support.mjs';
 import { TOP, waitToast } from './books-support.mjs';
@@ -205,9 +205,9 @@ test('a file changed by one digit is refused with the checksum text and nothing 
   await context.close();
 });
 
-test('the automatic backup writes once into "Vemo Backups" 6 s after start, then a picked folder survives a restart', async () => {
+test('the automatic backup writes into "Vemo Backups" 6 s after start, again a day later for a change, then a picked folder survives a restart', async () => {
   const start = new Date(2026, 2, 3, 10, 0).getTime();
-  const { page, context } = await startLogApp(h, { time: start });
+  const { page, context } = await startLogApp(h, { time: start, sync: true });
   await addBook(page, PHYSICS);
   await page.clock.runFor(7000);
   await page.waitForFunction((dir) => window.vemoBridgeDouble.paths().some((p) => p.startsWith(`${dir}/Vemo-auto-`)), AUTO_DIR);
@@ -220,6 +220,20 @@ test('the automatic backup writes once into "Vemo Backups" 6 s after start, then
   await page.clock.runFor(3600000);
   await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
   assert.equal((await autoFiles()).length, 1, 'at most once in 24 hours');
+  // The hourly check after a day has passed since the first makes the next, for the change since.
+  // An hour at a time, each check over before the next (one still running lets the next pass).
+  await page.evaluate(async () => {
+    const { syncBus } = await import('/js/sync.js');
+    globalThis.__syncRuns = [];
+    syncBus.addEventListener('change', (e) => globalThis.__syncRuns.push(e.detail.status));
+  });
+  for (let hour = 2; hour <= 25; hour += 1) {
+    const runs = await page.evaluate(() => globalThis.__syncRuns.length);
+    await page.clock.runFor(3600000);
+    await page.waitForFunction((n) => globalThis.__syncRuns.length > n, runs);
+  }
+  assert.deepEqual(await page.evaluate(() => globalThis.__syncRuns.filter((s) => s !== 'notDue')), ['done']);
+  assert.equal((await autoFiles()).length, 2);
 
   await openBackupPage(page);
   assert.equal(await page.textContent('.ab-folder'), AUTO_DIR);
@@ -261,7 +275,7 @@ test('Home\'s reminder shows with records and no backup, and "Later" puts it awa
   assert.equal(await axeViolations(page).then((v) => v.filter((x) => x.includes('bk-remind'))).then((v) => v.length), 0);
   await page.click('.bk-remind [data-act="later"]');
   await page.waitForFunction(() => !document.querySelector('.bk-remind'));
-  await page.waitForFunction(async () => {
+  await waitForAnswer(page, async () => {
     const row = await globalThis.__vemoProbe.db.get("SELECT value FROM settings WHERE key = 'backupReminder'");
     return Boolean(row);
   });

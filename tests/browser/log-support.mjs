@@ -48,12 +48,12 @@ const SLOW = 120000;
  * A page of the program, set up, with its database handle reachable. `time`: a Date or epoch ms
  * to install the fake clock at (it then runs on from there until the test moves it).
  */
-export async function startLogApp(h, { lang = 'en', prefs = {}, time = null, viewport } = {}) {
+export async function startLogApp(h, { lang = 'en', prefs = {}, time = null, viewport, sync = false } = {}) {
   const context = await h.newContext({ prefs: { lang, ...prefs }, ...(viewport ? { viewport } : {}) });
   await context.addInitScript({ content: SOUND_SPY });
   const page = await context.newPage();
   page.setDefaultTimeout(SLOW);
-  await watchHooks(page);
+  await watchHooks(page, { sync });
   if (time !== null) await page.clock.install({ time });
   await page.goto(h.url('/index.html'));
   await page.waitForFunction(() => document.documentElement.dataset.ready === '1', null, { timeout: SLOW });

@@ -57,8 +57,7 @@ function watchChanges(handle) {
   let windowOpen = false;
   const mark = () => markChanged(handle).catch(ignore);
   handle.onWrite((tags) => {
-    const list = Array.isArray(tags) ? tags : [];
-    if (!list.some((tag) => !NOT_CHANGES.has(tableOf(tag)))) return;
+    if (![...(tags ?? [])].some((tag) => !NOT_CHANGES.has(tableOf(tag)))) return;
     if (windowOpen) return;
     windowOpen = true;
     mark();
