@@ -1,9 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { newHome, sleep, waitFor } from './support.mjs';
+import { newHome, waitFor } from './support.mjs';
 import { privateBus, programPid, programRunning, startSession } from './webdriver.mjs';
 
 // Opens the database in the real page and keeps the store on window.__store.
@@ -52,6 +52,7 @@ test('the database lives on the shell\'s storage and survives a restart and a ha
 
   session = await startSession(env);
   let seen;
+  let pid;
   try {
     assert.equal((await open(session)).info.storage, 'device');
     assert.equal((await count(session)).n, 1, 'the row written before the restart is kept');
@@ -64,14 +65,14 @@ test('the database lives on the shell\'s storage and survives a restart and a ha
     })();`);
     await waitFor(async () => (await session.execute('return window.__committed')) > 30, { what: 'commits' });
     seen = await session.execute('return window.__committed');
-    const pid = programPid();
+    pid = programPid();
     assert.ok(pid, 'the program holds its name on the session bus');
     process.kill(pid, 'SIGKILL');
   } finally {
     await session.close();
   }
-  await waitFor(() => !programRunning(), { what: 'the program to end' });
-  await sleep(300);
+  // Gone from the bus and from the process table: its files and its lock are let go.
+  await waitFor(() => !programRunning() && !existsSync(`/proc/${pid}`), { what: 'the program to end' });
 
   session = await startSession(env);
   try {
