@@ -451,9 +451,15 @@ test('screenshots: setup with a long two-word name, and Subjects with the quick-
       await page.click('#welcome-next');
       await page.waitForSelector('.welcome .m-bubble.show');
       await page.waitForFunction(() => document.querySelector('.welcome .m-bubble').getAnimations().length === 0);
-      // The greeting stands above the head: it never reaches the face.
+      // The greeting stands above the head: it never reaches the face. Measured where the shown bubble
+      // stands, without its opening motion: on a busy machine it may have closed again by now.
       const clear = await page.evaluate(() => {
-        const bubble = document.querySelector('.welcome .m-bubble').getBoundingClientRect();
+        const el = document.querySelector('.welcome .m-bubble');
+        const saved = [el.style.transition, el.style.transform];
+        el.style.transition = 'none';
+        el.style.transform = 'none';
+        const bubble = el.getBoundingClientRect();
+        [el.style.transition, el.style.transform] = saved;
         const box = document.querySelector('.welcome .m-box').getBoundingClientRect();
         const head = document.querySelector('.welcome [data-part="head"] svg g').getBoundingClientRect();
         const host = document.getElementById('page').getBoundingClientRect();
