@@ -46,8 +46,13 @@ test('the small timer shows the running session first with Pause, and its Pause 
   ]);
   assert.match(await mini.textContent('.mini-session.paused .row-sub'), / · paused$/);
   await mini.waitForFunction(() => /^\d\d:\d\d$/.test(document.querySelector('.mini-session .mini-digits').textContent));
-  await mini.click(`.mini-session[data-id="${running.id}"] [data-cmd="pause"]`);
-  assert.equal(await mini.$eval(`.mini-session[data-id="${running.id}"] [data-cmd="pause"]`, (b) => b.disabled), true);
+  // The redraw may come at any moment after the click: the button is looked at in the same turn.
+  const disabledAtClick = await mini.evaluate((id) => {
+    const b = document.querySelector(`.mini-session[data-id="${id}"] [data-cmd="pause"]`);
+    b.click();
+    return b.disabled;
+  }, running.id);
+  assert.equal(disabledAtClick, true);
   await mini.waitForFunction((id) => document.querySelector(`.mini-session[data-id="${id}"]`)?.classList.contains('paused'), running.id);
   const open = await rows(app.page, 'SELECT count(*) AS n FROM session_segment WHERE ended_at IS NULL');
   assert.equal(open[0].n, 0, 'the main window paused it');
