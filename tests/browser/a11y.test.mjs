@@ -20,7 +20,7 @@ const LONG_NAMES = { fa: 'آرمان‌دخت صالحی‌نژادفر', en: 'M
 const ROUTES = ['home', 'log', 'log/batch', 'log/recent', 'log/check', 'log/mistakes', 'answers', 'books',
   'books/new', 'exams', 'stats', 'timer', 'planner', 'ai', 'more', 'more/subjects', 'more/league',
   'more/achievements', 'more/backup', 'timer/focus', 'timer/history', 'timer/summary', 'planner/week', 'stats/exams',
-  'stats/time', 'answers/books', 'answers/exams', 'answers/ai', 'answers/import', 'answers/review'];
+  'stats/time', 'answers/books', 'answers/exams', 'answers/ai', 'answers/import', 'answers/review', 'more/extras'];
 
 const openSubjectForm = async (page) => {
   await page.click('.subject-add[data-add="other"]');
@@ -89,6 +89,14 @@ const POPUPS = [
     },
   },
   { name: 'add subject', route: 'more/subjects', show: openSubjectForm },
+  {
+    name: 'what closing the window does',
+    route: 'home',
+    show: async (page) => {
+      await page.evaluate(() => window.vemoBridgeDouble.requestClose('main'));
+      await page.waitForSelector('.scrim:not(.closing) .tray-ask');
+    },
+  },
   {
     name: 'add subject with an error',
     route: 'more/subjects',

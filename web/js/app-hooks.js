@@ -10,8 +10,8 @@ import { markCelebrated, refreshProgress } from './data/achievements.js';
 import { celebrate } from './pages/achievements.js';
 import { startSync } from './sync.js';
 import { restoreAtSetup } from './pages/auto-backup.js';
+import { relabelTray, setupMainWindow } from './desktop-main.js';
 
-const nothing = () => {};
 
 export const hooks = {
   // Study clock: starts the engine; may ask about a session left running.
@@ -25,9 +25,9 @@ export const hooks = {
     return recoverSittings(db, { sheetExamId: takingExam(route) ? examRoute(route).args.id : null });
   },
   // Desktop integration of the main window: the window event bridge, or null.
-  setupMainWindow: ({ store }) => null,
+  setupMainWindow: ({ store }) => setupMainWindow({ store }),
   // The tray menu's texts in the current language.
-  relabelTray: nothing,
+  relabelTray: () => relabelTray(),
   // The automatic-backup scheduler.
   startSync: (db) => startSync(db),
   // The joint plant and achievement recount: { plant, achievements, stageUp, celebrate } or null.
