@@ -14,6 +14,9 @@ import { statsPage } from './pages/stats.js';
 import { aiPage } from './pages/ai.js';
 import { answersBooksPage, answersExamsPage, answersPage, bookKeyPage, keyEditorPage } from './pages/answers.js';
 import { aiKeyPage, importDestinationPage, importReviewPage } from './pages/key-files.js';
+import { morePage } from './pages/more.js';
+import { renderGallery } from './gallery.js';
+import { sharePage } from './pages/share.js';
 
 export const PAGES = {
   welcome: welcomePage,
@@ -44,4 +47,7 @@ export const PAGES = {
   aiKey: aiKeyPage,
   importDestination: importDestinationPage,
   importReview: importReviewPage,
+  more: morePage,
+  gallery: renderGallery,
+  share: sharePage,
 };
