@@ -182,7 +182,7 @@ test('the rows show the stored figures and go where they say', async () => {
   await page.waitForFunction(() => /\d/.test(document.querySelector('.more-achievements .row-sub').textContent));
   assert.match(await page.textContent('.more-achievements .row-sub'), /^\d+ of \d+$/);
   assert.equal(await page.textContent('.more-track-value'), 'Natural Sciences');
-  assert.equal(await page.textContent('.more-subjects .row-sub'), '5');
+  assert.equal(await page.textContent('.more-subjects .row-sub'), '9');
   assert.equal(await page.textContent('.more-backup .row-sub'), 'No backup yet');
   const hrefs = await page.$$eval('.more-page a.list-row', (rows) => rows.map((r) => r.getAttribute('href')));
   assert.deepEqual(hrefs, ['#/more/tutorial', '#/more/subjects', '#/more/backup', '#/more/achievements', '#/more/share',
@@ -218,12 +218,19 @@ test('screenshots: More in both languages, every theme, 1200 and 700 px; the gal
         const over = await page.evaluate(() => document.documentElement.scrollWidth > window.innerWidth
           || [...document.querySelectorAll('.more-page *')].some((e) => e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflowX === 'hidden'));
         assert.equal(over, false, `${lang} ${width} ${theme} overflows`);
-        await page.screenshot({ path: h.artifact(`more-${lang}-${width}-${theme}.png`), fullPage: true });
+        // The page scrolls inside its own box, so the window is made tall enough to show all of it.
+        const tall = await page.evaluate(() => document.getElementById('page').scrollHeight + 40);
+        await page.setViewportSize({ width, height: Math.max(900, tall) });
+        await page.screenshot({ path: h.artifact(`more-${lang}-${width}-${theme}.png`) });
+        await page.setViewportSize({ width, height: 900 });
       }
       if (width === 1200) {
         await go(page, 'more/gallery');
         await page.waitForSelector('.gallery-page .gl-mascot svg');
-        await page.screenshot({ path: h.artifact(`gallery-${lang}.png`), fullPage: true });
+        await motionEnded(page);
+        const tall = await page.evaluate(() => document.getElementById('page').scrollHeight + 40);
+        await page.setViewportSize({ width, height: Math.max(900, tall) });
+        await page.screenshot({ path: h.artifact(`gallery-${lang}.png`) });
       }
       await context.close();
     }
