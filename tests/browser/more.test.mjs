@@ -183,7 +183,7 @@ test('the rows show the stored figures and go where they say', async () => {
   assert.match(await page.textContent('.more-achievements .row-sub'), /^\d+ of \d+$/);
   assert.equal(await page.textContent('.more-track-value'), 'Natural Sciences');
   assert.equal(await page.textContent('.more-subjects .row-sub'), '9');
-  assert.equal(await page.textContent('.more-backup .row-sub'), 'No backup yet');
+  assert.equal(await page.textContent('.more-backup .row-sub'), 'No backup made yet');
   const hrefs = await page.$$eval('.more-page a.list-row', (rows) => rows.map((r) => r.getAttribute('href')));
   assert.deepEqual(hrefs, ['#/more/tutorial', '#/more/subjects', '#/more/backup', '#/more/achievements', '#/more/share',
     '#/more/league', '#/more/extras']);

@@ -19,7 +19,8 @@ function stateButton(kind, state) {
   const cls = ['btn', `btn-${kind}`];
   if (['Hover', 'Focus', 'Pressed', 'Selected'].includes(state)) cls.push(`is-${state.toLowerCase()}`);
   if (state === 'Loading') cls.push('busy');
-  const attrs = state === 'Disabled' ? ' disabled' : (state === 'Loading' ? ' aria-busy="true"' : '');
+  // The sample stays still: a page holding aria-busy would read as not yet drawn.
+  const attrs = state === 'Disabled' ? ' disabled' : '';
   const spin = state === 'Loading' ? '<span class="spinner" aria-hidden="true"></span>' : '';
   return `<button type="button" class="${cls.join(' ')}"${attrs}>${spin}<span>${esc(label)}</span></button>`;
 }
