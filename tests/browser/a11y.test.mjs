@@ -20,7 +20,8 @@ const LONG_NAMES = { fa: 'آرمان‌دخت صالحی‌نژادفر', en: 'M
 const ROUTES = ['home', 'log', 'log/batch', 'log/recent', 'log/check', 'log/mistakes', 'answers', 'books',
   'books/new', 'exams', 'stats', 'timer', 'planner', 'ai', 'more', 'more/subjects', 'more/league',
   'more/achievements', 'more/backup', 'timer/focus', 'timer/history', 'timer/summary', 'planner/week', 'stats/exams',
-  'stats/time', 'answers/books', 'answers/exams', 'answers/ai', 'answers/import', 'answers/review', 'more/extras'];
+  'stats/time', 'answers/books', 'answers/exams', 'answers/ai', 'answers/import', 'answers/review', 'more/extras',
+  'more/gallery', 'more/share'];
 
 const openSubjectForm = async (page) => {
   await page.click('.subject-add[data-add="other"]');
@@ -89,6 +90,7 @@ const POPUPS = [
     },
   },
   { name: 'add subject', route: 'more/subjects', show: openSubjectForm },
+  { name: 'name on More', route: 'more', show: (page) => openForm(page, '.more-name', '.more-name-dialog') },
   {
     name: 'what closing the window does',
     route: 'home',

@@ -595,6 +595,10 @@ export default {
     'یادآوری کارهای برنامه و تموم شدن تایمر، حتی وقتی ویمو جلوی چشمت نیست',
     "Plan reminders and timer ends, even when Vemo isn't in front of you",
   ],
+  settingsNotifyWeb: [
+    'این‌جا اعلان سیستم در دسترس نیست.',
+    "System notifications aren't available here.",
+  ],
 
   // Mascot lines
   mascotSaySomething: ['یه چیزی بگو', 'Say something'],

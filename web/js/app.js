@@ -218,15 +218,7 @@ function pageArgs(name) {
 }
 
 function placeholderFor(chosen) {
-  const links = chosen.name === 'more' && store.db
-    ? [{ href: '#/more/subjects', label: t('subjectsTitle'), icon: 'books' }]
-    : [];
-  return placeholderPage({
-    section: chosen.section,
-    name: chosen.name,
-    links,
-    store: chosen.name === 'more' ? store : null,
-  });
+  return placeholderPage({ section: chosen.section, name: chosen.name });
 }
 
 function buildPage(route) {

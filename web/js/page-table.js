@@ -15,6 +15,9 @@ import { aiPage } from './pages/ai.js';
 import { answersBooksPage, answersExamsPage, answersPage, bookKeyPage, keyEditorPage } from './pages/answers.js';
 import { aiKeyPage, importDestinationPage, importReviewPage } from './pages/key-files.js';
 import { extrasPage } from './pages/extras.js';
+import { morePage } from './pages/more.js';
+import { renderGallery } from './gallery.js';
+import { sharePage } from './pages/share.js';
 
 export const PAGES = {
   welcome: welcomePage,
@@ -46,4 +49,7 @@ export const PAGES = {
   importDestination: importDestinationPage,
   importReview: importReviewPage,
   extras: extrasPage,
+  more: morePage,
+  gallery: renderGallery,
+  share: sharePage,
 };

@@ -383,9 +383,9 @@ export function bookKeySource(db, bookId) {
 }
 
 const unknownSymbol = () => (getLang() === 'fa' ? '؟' : '?');
-const symbolOf = (value) => (value === null ? '' : value === UNKNOWN ? unknownSymbol() : value === BLANK ? '–' : digits(value));
-const stateClass = (value) => (value === null ? 's-e' : value === UNKNOWN ? 's-u' : value === BLANK ? 's-b' : 's-k');
-const valueText = (value) => (value === null ? t('keyNotEntered') : value === UNKNOWN ? t('keyUnknown') : value === BLANK ? t('keyBlank') : digits(value));
+export const symbolOf = (value) => (value === null ? '' : value === UNKNOWN ? unknownSymbol() : value === BLANK ? '–' : digits(value));
+export const stateClass = (value) => (value === null ? 's-e' : value === UNKNOWN ? 's-u' : value === BLANK ? 's-b' : 's-k');
+export const valueText = (value) => (value === null ? t('keyNotEntered') : value === UNKNOWN ? t('keyUnknown') : value === BLANK ? t('keyBlank') : digits(value));
 
 const KEY_VALUES = { 1: 1, 2: 2, 3: 3, 4: 4, '?': UNKNOWN, '؟': UNKNOWN, '-': BLANK, _: BLANK };
 

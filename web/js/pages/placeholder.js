@@ -1,6 +1,5 @@
 // Stands in for a page that is not part of this version yet.
 
-import { shellText } from '../shell-texts.js';
 import { t } from '../i18n.js';
 import { esc, h, icon } from '../ui.js';
 import { sectionById } from '../router.js';
@@ -19,8 +18,8 @@ export function placeholderPage({ section, name, links = [], store = null }) {
   return h(`<div class="page placeholder-page" data-page="${esc(name ?? s.id)}">
     <div class="page-head"><h1 class="page-title">${esc(t(s.label))}</h1></div>
     <div class="card empty">
-      <strong class="empty-title">${esc(shellText('comingSoonTitle'))}</strong>
-      <p>${esc(shellText('comingSoonBody'))}</p>
+      <strong class="empty-title">${esc(t('comingSoonTitle'))}</strong>
+      <p>${esc(t('comingSoonBody'))}</p>
     </div>
     ${rows ? `<div class="card list">${rows}</div>` : ''}
     ${store ? storageNote(store) : ''}
