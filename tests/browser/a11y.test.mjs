@@ -20,7 +20,7 @@ const LONG_NAMES = { fa: 'آرمان‌دخت صالحی‌نژادفر', en: 'M
 const ROUTES = ['home', 'log', 'log/batch', 'log/recent', 'log/check', 'log/mistakes', 'answers', 'books',
   'books/new', 'exams', 'stats', 'timer', 'planner', 'ai', 'more', 'more/subjects', 'more/league',
   'more/achievements', 'more/backup', 'timer/focus', 'timer/history', 'timer/summary', 'planner/week', 'stats/exams',
-  'stats/time', 'answers/books', 'answers/exams', 'answers/ai', 'answers/import', 'answers/review'];
+  'stats/time', 'answers/books', 'answers/exams', 'answers/ai', 'answers/import', 'answers/review', 'more/tutorial'];
 
 const openSubjectForm = async (page) => {
   await page.click('.subject-add[data-add="other"]');
@@ -200,6 +200,19 @@ const POPUPS = [
     },
   },
   { name: 'a timed session', route: 'timer', show: startAndPause },
+  {
+    name: 'tutorial walkthrough',
+    route: 'more/tutorial',
+    show: async (page) => {
+      await page.click('.tut-topic[data-topic="backup"]');
+      await page.waitForSelector('.tut-layer[data-ready="1"]');
+      await motionEnded(page);
+    },
+    done: async (page) => {
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('.tut-layer', { state: 'detached' });
+    },
+  },
 ];
 
 let h;

@@ -14,6 +14,7 @@ import { statsPage } from './pages/stats.js';
 import { aiPage } from './pages/ai.js';
 import { answersBooksPage, answersExamsPage, answersPage, bookKeyPage, keyEditorPage } from './pages/answers.js';
 import { aiKeyPage, importDestinationPage, importReviewPage } from './pages/key-files.js';
+import { tutorialPage } from './pages/tutorial.js';
 
 export const PAGES = {
   welcome: welcomePage,
@@ -44,4 +45,5 @@ export const PAGES = {
   aiKey: aiKeyPage,
   importDestination: importDestinationPage,
   importReview: importReviewPage,
+  tutorial: tutorialPage,
 };
