@@ -21,7 +21,7 @@ const ROUTES = ['home', 'log', 'log/batch', 'log/recent', 'log/check', 'log/mist
   'books/new', 'exams', 'stats', 'timer', 'planner', 'ai', 'more', 'more/subjects', 'more/league',
   'more/achievements', 'more/backup', 'timer/focus', 'timer/history', 'timer/summary', 'planner/week', 'stats/exams',
   'stats/time', 'answers/books', 'answers/exams', 'answers/ai', 'answers/import', 'answers/review', 'more/extras',
-  'more/gallery', 'more/share'];
+  'more/gallery', 'more/share', 'more/tutorial'];
 
 const openSubjectForm = async (page) => {
   await page.click('.subject-add[data-add="other"]');
@@ -210,6 +210,19 @@ const POPUPS = [
     },
   },
   { name: 'a timed session', route: 'timer', show: startAndPause },
+  {
+    name: 'tutorial walkthrough',
+    route: 'more/tutorial',
+    show: async (page) => {
+      await page.click('.tut-topic[data-topic="backup"]');
+      await page.waitForSelector('.tut-layer[data-ready="1"]');
+      await motionEnded(page);
+    },
+    done: async (page) => {
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('.tut-layer', { state: 'detached' });
+    },
+  },
 ];
 
 let h;

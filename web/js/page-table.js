@@ -18,6 +18,7 @@ import { extrasPage } from './pages/extras.js';
 import { morePage } from './pages/more.js';
 import { renderGallery } from './gallery.js';
 import { sharePage } from './pages/share.js';
+import { tutorialPage } from './pages/tutorial.js';
 
 export const PAGES = {
   welcome: welcomePage,
@@ -52,4 +53,5 @@ export const PAGES = {
   more: morePage,
   gallery: renderGallery,
   share: sharePage,
+  tutorial: tutorialPage,
 };

@@ -70,7 +70,7 @@ export function answersPage({ db, addMascot }) {
   const { el, body, done } = pageFrame('answers-page', t('navAnswerKeys'), null);
   body.innerHTML = `<p class="page-sub">${esc(t('ansChooseHint'))}</p>
     <div class="grid ans-sides">
-      <a class="ans-choice" href="#/answers/books"><span class="row-title">${esc(t('ansBooks'))}</span><span class="row-sub ans-books-sub"></span></a>
+      <a class="ans-choice" id="ans-books" href="#/answers/books"><span class="row-title">${esc(t('ansBooks'))}</span><span class="row-sub ans-books-sub"></span></a>
       <a class="ans-choice" href="#/answers/exams"><span class="row-title">${esc(t('ansExams'))}</span><span class="row-sub ans-exams-sub"></span></a>
     </div>
     <div class="card list"><a class="list-row clickable" href="#/more/share?from=answers">
@@ -95,7 +95,7 @@ export function answersPage({ db, addMascot }) {
 }
 
 export function answersBooksPage({ db, addMascot }) {
-  const { el, body, done } = pageFrame('answers-books', t('ansBooksTitle'), '#/answers');
+  const { el, body, done } = pageFrame('answers-page answers-books', t('ansBooksTitle'), '#/answers');
   (async () => {
     let books;
     let progress;
@@ -110,8 +110,8 @@ export function answersBooksPage({ db, addMascot }) {
         <div class="ans-empty-mascot"></div>
         <h2 class="empty-title">${esc(t('answersEmptyTitle'))}</h2>
         <p>${esc(t('answersEmptyBody'))}</p>
-        <div class="row"><a class="btn btn-primary" href="#/books"><span>${esc(t('answersGoBooks'))}</span></a>
-        ${button(t('kfImport'), { kind: 'secondary', iconName: 'open', attrs: 'data-act="import"' })}</div>
+        <div class="row"><a class="btn btn-primary" id="answers-go-books" href="#/books"><span>${esc(t('answersGoBooks'))}</span></a>
+        ${button(t('kfImport'), { kind: 'secondary', iconName: 'open', attrs: 'id="answers-import" data-act="import"' })}</div>
       </div>`;
       placeMascot(body.querySelector('.ans-empty-mascot'), addMascot, { size: 190, mood: 'check', signature: 'check' });
     } else {
@@ -125,8 +125,8 @@ export function answersBooksPage({ db, addMascot }) {
       }).join('');
       body.innerHTML = `<p class="page-sub">${esc(t('answersHint'))}</p>
         <div class="row ans-tools">
-          <a class="btn btn-secondary btn-sm" href="#/answers/ai">${icon('sparkle')}<span>${esc(t('aiTitle'))}</span></a>
-          ${button(t('kfImport'), { kind: 'secondary', cls: 'btn-sm', iconName: 'open', attrs: 'data-act="import"' })}
+          <a class="btn btn-secondary btn-sm" id="answers-ai" href="#/answers/ai">${icon('sparkle')}<span>${esc(t('aiTitle'))}</span></a>
+          ${button(t('kfImport'), { kind: 'secondary', cls: 'btn-sm', iconName: 'open', attrs: 'id="answers-import" data-act="import"' })}
           <a class="btn btn-ghost btn-sm" href="#/more/share?from=answers&amp;side=books">${icon('send')}<span>${esc(t('shareShort'))}</span></a>
         </div>
         <div class="card list ans-book-list">${rows}</div>`;

@@ -57,7 +57,7 @@ function tapVersion() {
 const section = (key, body) => `<section class="more-section" aria-labelledby="more-${esc(key)}">`
   + `<h2 class="section-title" id="more-${esc(key)}">${esc(t(key))}</h2>${body}</section>`;
 
-const listCard = (rows) => `<div class="card list">${rows.join('')}</div>`;
+const listCard = (rows, cls = '') => `<div class="card list${cls ? ` ${cls}` : ''}">${rows.join('')}</div>`;
 
 function rowMain(title, sub, { titleId = '', subId = '', subCls = '' } = {}) {
   const tid = titleId ? ` id="${esc(titleId)}"` : '';
@@ -67,11 +67,12 @@ function rowMain(title, sub, { titleId = '', subId = '', subCls = '' } = {}) {
 }
 
 /** A row that goes somewhere while the database is open, else a plain row. */
-function linkRow({ href, iconName, title, sub = null, end = '', cls = '', live = true }) {
+function linkRow({ href, iconName, title, sub = null, end = '', cls = '', live = true, id = '' }) {
+  const idAttr = id ? ` id="${esc(id)}"` : '';
   const lead = `<span class="row-lead">${icon(iconName)}</span>`;
   const inner = `${lead}${rowMain(title, sub, { subCls: 'more-row-sub' })}<span class="row-end">${end}`;
-  if (!live) return `<div class="list-row ${esc(cls)}">${inner}</span></div>`;
-  return `<a class="list-row clickable ${esc(cls)}" href="${esc(href)}">${inner}${icon('chevron', 'flip-rtl')}</span></a>`;
+  if (!live) return `<div class="list-row ${esc(cls)}"${idAttr}>${inner}</span></div>`;
+  return `<a class="list-row clickable ${esc(cls)}"${idAttr} href="${esc(href)}">${inner}${icon('chevron', 'flip-rtl')}</span></a>`;
 }
 
 const SWITCHES = {
@@ -150,7 +151,7 @@ function pageHtml({ prefs, live, store }) {
         + `<span class="row-lead">${icon('edit')}</span>`
         + rowMain(t('moreName'), t('moreNameEmpty'), { subCls: 'more-name-value' })
         + `<span class="row-end">${icon('chevron', 'flip-rtl')}</span></button>`,
-      linkRow({ href: '#/more/subjects', iconName: 'books', title: t('subjectsTitle'), sub: '…', cls: 'more-subjects', live }),
+      linkRow({ href: '#/more/subjects', iconName: 'books', title: t('subjectsTitle'), sub: '…', cls: 'more-subjects', live, id: 'row-subjects' }),
       `<div class="list-row more-track"><span class="row-lead">${icon('log')}</span>`
         + rowMain(t('trackLabel'), '—', { subCls: 'more-track-value' }) + '</div>',
       `<button type="button" class="list-row clickable more-csv"${live ? '' : ' disabled'}>`
@@ -162,7 +163,7 @@ function pageHtml({ prefs, live, store }) {
       linkRow({ href: '#/more/achievements', iconName: 'sparkle', title: t('achTitle'), sub: '…', cls: 'more-achievements', live }),
     ]))}
     ${section('moreCommunitySection', listCard([
-      linkRow({ href: '#/more/share', iconName: 'send', title: t('shareTitle'), sub: t('shareRowHint'), cls: 'more-share', live }),
+      linkRow({ href: '#/more/share', iconName: 'send', title: t('shareTitle'), sub: t('shareRowHint'), cls: 'more-share', live, id: 'row-share' }),
       linkRow({ href: '#/more/league', iconName: 'globe', title: t('lgTitle'), cls: 'more-league' }),
     ]))}
     ${section('settingsLogSection', listCard([
@@ -170,13 +171,13 @@ function pageHtml({ prefs, live, store }) {
         + `<span class="row-sub">${esc(t('settingsRevealHint'))}</span></span><span class="more-reveal-slot"></span></div>`,
       switchRow('showQuestionTimer', { on: prefs.showQuestionTimer !== false }),
       switchRow('quickLogButton', { on: prefs.quickLogButton !== false }),
-    ]))}
+    ], 'log-settings'))}
     ${section('settingsNotifySection', listCard([
       switchRow('notifications', { on: canNotify && prefs.notifications === true, disabled: !canNotify, note: canNotify ? null : t('settingsNotifyWeb') }),
-      ...(extras ? [linkRow({ href: '#/more/extras', iconName: 'timer', title: extras.title, sub: extras.sub, cls: 'more-extras' })] : []),
+      ...(extras ? [linkRow({ href: '#/more/extras', iconName: 'timer', title: extras.title, sub: extras.sub, cls: 'more-extras', id: 'row-extras' })] : []),
     ]))}
     ${storageNote(store)}
-    ${section('settingsTheme', `<div class="more-themes">${THEME_ORDER.map((id) => themeCard(id, prefs.theme)).join('')}</div>`)}
+    ${section('settingsTheme', `<div class="more-themes grid themes">${THEME_ORDER.map((id) => themeCard(id, prefs.theme)).join('')}</div>`)}
     ${section('settingsLanguage', '<div class="card more-lang-slot"></div>')}
     ${section('settingsMotion', listCard([
       switchRow('reduceMotion', {

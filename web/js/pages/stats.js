@@ -35,10 +35,10 @@ export function statsPage({ db, addMascot, tab = 'questions' }) {
     <div class="page-head">
       <h1 class="page-title">${esc(t('navStats'))}</h1>
       <span class="spacer"></span>
-      ${button(t('stCsv'), { kind: 'ghost', iconName: 'download', cls: 'btn-sm st-csv' })}
+      ${button(t('stCsv'), { kind: 'ghost', iconName: 'download', cls: 'btn-sm st-csv', attrs: 'id="st-csv"' })}
     </div>
     <nav class="st-tabs" aria-label="${esc(t('navStats'))}">${chips}</nav>
-    <details class="card st-filter-card"${globalThis.matchMedia?.('(max-width: 700px)').matches ? '' : ' open'}>
+    <details class="card st-filter-card filters"${globalThis.matchMedia?.('(max-width: 700px)').matches ? '' : ' open'}>
       <summary><span>${esc(t('stFilters'))}</span> <span class="badge st-filter-count"></span></summary>
       <div class="st-fields"></div>
     </details>
