@@ -1,4 +1,4 @@
-// Texts of the shell's own pages that the string table may not hold yet. The table wins whenever
+// Texts of the shell's own pages and states that the string table may not hold yet. The table wins whenever
 // it has the key; these stand in so a page never shows a bare key.
 
 import { getLang, t } from './i18n.js';
@@ -11,6 +11,7 @@ const LOCAL = {
     lgAsleepBack: 'برگرد به «بیشتر»',
     comingSoonTitle: 'این صفحه هنوز آماده نیست',
     comingSoonBody: 'این صفحه تو یکی از نسخه‌های بعدی ویمو می‌رسه. داده‌هات سر جاشه و چیزی پاک نمی‌شه.',
+    abNotHere: 'پشتیبان خودکار اینجا ممکن نیست: برنامهٔ ویمو روی کامپیوتر لازمه که بتونه فایل‌ها رو تو یه پوشه بنویسه. پشتیبان‌گیری دستی همچنان کار می‌کنه.',
   },
   en: {
     lgTitle: 'League',
@@ -19,6 +20,7 @@ const LOCAL = {
     lgAsleepBack: 'Back to More',
     comingSoonTitle: "This page isn't ready yet",
     comingSoonBody: 'It arrives in a later version of Vemo. Your data stays where it is; nothing is deleted.',
+    abNotHere: "Automatic backups aren't possible here: they need the Vemo desktop program, which can write files into a folder. Backups by hand still work.",
   },
 };
 

@@ -2,6 +2,7 @@
 // when a run went wrong, and the restore offered at first launch.
 
 import { t } from '../i18n.js';
+import { shellText } from '../shell-texts.js';
 import { button, esc, h, icon, switchEl, toast } from '../ui.js';
 import { autoState, listAutoBackups, setAutoState } from '../data/auto-backup.js';
 import { autoBackupKind, backupFolder, defaultFolderPath, pickBackupFolder } from '../backup-folder.js';
@@ -60,7 +61,7 @@ export function autoSection({ db, onRestored }) {
   const body = el.querySelector('.ab-body');
   if (autoBackupKind() === 'none') {
     body.removeAttribute('aria-busy');
-    body.innerHTML = `<p class="card muted ab-none">${esc(t('abNoFolder'))}</p>`;
+    body.innerHTML = `<p class="card muted ab-none">${esc(shellText('abNotHere'))}</p>`;
     return el;
   }
   let view = null;
