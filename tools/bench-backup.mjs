@@ -10,6 +10,10 @@
 //                                            headless Chromium, its own origin-private storage
 //                                            (needs the built program, tools/build.sh)
 //   --runs=5                                 runs per measure (default 3)
+//   --only=make,read,replaceFull             these measures only (make and read always run: the
+//                                            others restore what they made)
+//   --profile=memory                         Chromium only: an off-the-record profile, as the page
+//                                            tests have (default: a profile on disk)
 //   --cache=-65536                           Chromium only: the engine's page cache for the run
 //                                            (PRAGMA cache_size; negative is KiB)
 //
@@ -22,6 +26,7 @@ const arg = (name, fallback) => {
 };
 const where = arg('in', 'node');
 const runs = Number(arg('runs', '3'));
+const only = arg('only', '') ? new Set(['make', 'read', ...arg('only', '').split(',')]) : null;
 
 // The records, written straight by SQL. Runs as the body of an async function given `db`.
 const FILL = `
@@ -138,15 +143,43 @@ async function nodeTarget() {
 }
 
 // In Chromium the main database is the program's own file in origin-private
-// storage; the empty targets are scratch databases of the same worker.
-async function chromiumTarget() {
-  const { startHarness } = await import('../tests/browser/harness.mjs');
+// storage; the empty targets are scratch databases of the same worker. The
+// profile is on disk, as a student's is: an off-the-record one (what page tests
+// use) keeps origin-private files in the browser process's memory and sends
+// every single read and write there as a message, which costs milliseconds each.
+async function chromiumPage() {
+  const { CHROMIUM_ARGS, startHarness, startServer } = await import('../tests/browser/harness.mjs');
   const { PLAIN_PAGE } = await import('../tests/shell/support.mjs');
-  const h = await startHarness();
-  await h.resetStore();
-  const context = await h.newContext({ bridge: false });
+  if (arg('profile', 'disk') === 'memory') {
+    const h = await startHarness();
+    await h.resetStore();
+    const context = await h.newContext({ bridge: false });
+    const page = await context.newPage();
+    await page.goto(h.url(PLAIN_PAGE));
+    return { page, profile: 'off-the-record profile', close: () => h.close() };
+  }
+  const { chromium } = await import('playwright-core');
+  const { mkdtempSync, rmSync } = await import('node:fs');
+  const { tmpdir } = await import('node:os');
+  const { join } = await import('node:path');
+  const server = await startServer();
+  const dir = mkdtempSync(join(tmpdir(), 'vemo-bench-profile-'));
+  const context = await chromium.launchPersistentContext(dir, { executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
   const page = await context.newPage();
-  await page.goto(h.url(PLAIN_PAGE));
+  await page.goto(server.origin + PLAIN_PAGE);
+  return {
+    page,
+    profile: 'profile on disk',
+    close: async () => {
+      await context.close();
+      await server.close();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+async function chromiumTarget() {
+  const { page, profile, close } = await chromiumPage();
   const opened = await page.evaluate(`(async () => {
     const { openDatabase } = await import('/js/data/db.js');
     const { migrate } = await import('/js/data/schema.js');
@@ -165,10 +198,10 @@ async function chromiumTarget() {
   const call = (text) => page.evaluate(`(async () => { const { db, B, state, empty } = self.bench;
     try { ${text} } finally { for (const s of self.bench.scratches.splice(0)) await s.close(); } })()`);
   return {
-    name: "headless Chromium, origin-private storage (targets: scratch databases)",
+    name: `headless Chromium, origin-private storage, ${profile} (targets: scratch databases)`,
     fill: () => call(FILL),
     run: (name) => call(MEASURES[name]),
-    close: () => h.close(),
+    close,
   };
 }
 
@@ -182,11 +215,12 @@ const target = where === 'chromium' ? await chromiumTarget() : await nodeTarget(
 try {
   const sizes = await target.fill();
   console.log(`${target.name}: ${JSON.stringify(sizes)}`);
-  const times = Object.fromEntries(Object.keys(MEASURES).map((k) => [k, []]));
-  const cpu = Object.fromEntries(Object.keys(MEASURES).map((k) => [k, []]));
+  const names = Object.keys(MEASURES).filter((k) => !only || only.has(k));
+  const times = Object.fromEntries(names.map((k) => [k, []]));
+  const cpu = Object.fromEntries(names.map((k) => [k, []]));
   let facts = {};
   for (let i = 0; i < runs; i += 1) {
-    for (const name of Object.keys(MEASURES)) {
+    for (const name of names) {
       const r = await target.run(name);
       process.stderr.write(`  ${name}: ${r.ms.toFixed(0)} ms\n`);
       times[name].push(r.ms);

@@ -1,10 +1,20 @@
-// Times the rules of an import, from the text to the planned key changes: a book
-// key file of 1,000 questions and an AI reply of 1,000 lines, each read, matched
-// to the book's chapters, placed, compared with a half-filled key and planned.
+// Times an import of a book key file of 1,000 questions and of an AI reply of
+// 1,000 lines into a book whose key is half filled.
+//
+// In Node, the rules alone: each text read, matched to the book's chapters,
+// placed, compared with the key and planned.
+// In Chromium, the whole way on screen: the file opened from the book's key page
+// (or the reply pasted on its AI page and "Check" pressed) until the review
+// screen is drawn and ready to save, then "Save" until the saved note is drawn,
+// with the entries in the program's own origin-private database.
 // Prints the median and the slowest run of each step, in milliseconds.
 //
 //   node tools/bench-key-text.mjs             21 runs after one warm-up
 //   node tools/bench-key-text.mjs --runs=51
+//   node tools/bench-key-text.mjs --in=chromium [--runs=7]
+//                                             headless Chromium (needs tools/build.sh)
+//   --lite                                    Chromium in Light mode (no backdrop blur, which
+//                                             headless Chromium draws in software)
 import { performance } from 'node:perf_hooks';
 import { buildVemoFile, serializeVemo, parseVemoFile } from '../web/js/core/vemo-file.js';
 import { parseKeyText } from '../web/js/core/key-text.js';
@@ -21,7 +31,9 @@ const arg = (name, fallback) => {
   const hit = process.argv.find((a) => a.startsWith(`--${name}=`));
   return hit ? hit.slice(name.length + 3) : fallback;
 };
-const runs = Number(arg('runs', '21'));
+const where = arg('in', 'node');
+const runs = Number(arg('runs', where === 'chromium' ? '7' : '21'));
+const lite = process.argv.includes('--lite');
 
 const CHAPTERS = 10;
 const PER_CHAPTER = 100;
@@ -90,27 +102,130 @@ const CASES = [
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 const ms = (value) => value.toFixed(2).padStart(8);
 
-console.log(`${runs} runs each after one warm-up; milliseconds, median and slowest`);
-for (const [label, text, read, options] of CASES) {
-  const readTimes = [];
-  const reviewTimes = [];
-  const totals = [];
-  let last = null;
-  for (let i = 0; i <= runs; i += 1) {
-    const started = performance.now();
-    const parsed = read(text);
-    const between = performance.now();
-    last = review(parsed, options);
-    const ended = performance.now();
-    if (i === 0) continue;
-    readTimes.push(between - started);
-    reviewTimes.push(ended - between);
-    totals.push(ended - started);
+function benchNode() {
+  console.log(`${runs} runs each after one warm-up; milliseconds, median and slowest`);
+  for (const [label, text, read, options] of CASES) {
+    const readTimes = [];
+    const reviewTimes = [];
+    const totals = [];
+    let last = null;
+    for (let i = 0; i <= runs; i += 1) {
+      const started = performance.now();
+      const parsed = read(text);
+      const between = performance.now();
+      last = review(parsed, options);
+      const ended = performance.now();
+      if (i === 0) continue;
+      readTimes.push(between - started);
+      reviewTimes.push(ended - between);
+      totals.push(ended - started);
+    }
+    const { counts } = last.result;
+    console.log(`\n${label} (${(text.length / 1024).toFixed(0)} KiB, ${last.result.rows.length} rows, ` +
+      `${counts.new} new, ${counts.same} same, ${counts.different} different, ${last.plan.changes.length} changes)`);
+    console.log(`  read   ${ms(median(readTimes))} ${ms(Math.max(...readTimes))}`);
+    console.log(`  review ${ms(median(reviewTimes))} ${ms(Math.max(...reviewTimes))}`);
+    console.log(`  total  ${ms(median(totals))} ${ms(Math.max(...totals))}`);
   }
-  const { counts } = last.result;
-  console.log(`\n${label} (${(text.length / 1024).toFixed(0)} KiB, ${last.result.rows.length} rows, ` +
-    `${counts.new} new, ${counts.same} same, ${counts.different} different, ${last.plan.changes.length} changes)`);
-  console.log(`  read   ${ms(median(readTimes))} ${ms(Math.max(...readTimes))}`);
-  console.log(`  review ${ms(median(reviewTimes))} ${ms(Math.max(...reviewTimes))}`);
-  console.log(`  total  ${ms(median(totals))} ${ms(Math.max(...totals))}`);
 }
+
+// ---- Chromium
+
+const FOLDER = '/home/student/Documents';
+
+// In the page: clicks `click`, then answers the times (from the click) at which
+// `ready` first held and, after a click on `save`, at which `saved` held.
+function timedImport({ click, ready, save, saved }) {
+  const holds = (sel) => {
+    const el = document.querySelector(sel);
+    return Boolean(el) && !el.disabled;
+  };
+  const until = (sel) => new Promise((resolve) => {
+    if (holds(sel)) {
+      resolve(performance.now());
+      return;
+    }
+    const watch = new MutationObserver(() => {
+      if (!holds(sel)) return;
+      watch.disconnect();
+      resolve(performance.now());
+    });
+    watch.observe(document.body, { subtree: true, childList: true, attributes: true });
+  });
+  // The moment the next frame is drawn after the state was reached.
+  const drawn = (at) => new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(Math.max(at, performance.now())))));
+  return (async () => {
+    const started = performance.now();
+    document.querySelector(click).click();
+    const reviewAt = await drawn(await until(ready));
+    const saveAt = performance.now();
+    document.querySelector(save).click();
+    const savedAt = await drawn(await until(saved));
+    return { review: reviewAt - started, save: savedAt - saveAt, total: reviewAt - started + savedAt - saveAt };
+  })();
+}
+
+async function benchChromium() {
+  const { startHarness } = await import('../tests/browser/harness.mjs');
+  const { startLogApp } = await import('../tests/browser/log-support.mjs');
+  const { seedBook } = await import('../tests/browser/books-support.mjs');
+  const h = await startHarness();
+  try {
+    const { page } = await startLogApp(h, { prefs: { lite, liteChecked: true } });
+    await page.evaluate((folder) => window.vemoBridgeDouble.putFolder(folder), FOLDER);
+    const path = `${FOLDER}/key.vemo`;
+    await page.evaluate(([p, text]) => window.vemoBridgeDouble.putFile(p, text), [path, keyFile]);
+    // A fresh copy of the book with the half-filled key for every run, so each saves the same changes.
+    const entries = [];
+    for (const key of current.keys()) {
+      const [chapter, n] = key.slice(2).split('#').map(Number);
+      entries.push([chapter - 1, n]);
+    }
+    const draft = {
+      title: book.title,
+      numbering: 'per_chapter',
+      chapters: book.chapters.map((c) => ({ title: c.title, qCount: c.qCount })),
+      entries,
+    };
+    const settled = (selector) => page.waitForSelector(`#page > .page[aria-busy="false"] ${selector}`);
+    const review = { ready: '#page > .page.import-review[aria-busy="false"] .rv-save [data-act="save"]', save: '.rv-save [data-act="save"]', saved: '.rv-done' };
+    const cases = [
+      ['key file, 1,000 questions, opened from the key page', async (id) => {
+        await page.evaluate((p) => window.vemoBridgeDouble.queueDialog(p), path);
+        await page.evaluate((hash) => { location.hash = hash; }, `#/answers/${encodeURIComponent(id)}`);
+        await settled('[data-act="import"]');
+        return { click: '[data-act="import"]', ...review };
+      }],
+      ['AI reply, 1,000 lines, pasted on the AI page', async (id) => {
+        await page.evaluate((hash) => { location.hash = hash; }, `#/answers/ai/${encodeURIComponent(id)}`);
+        await settled('#ai-reply');
+        await page.fill('#ai-reply', reply);
+        return { click: '[data-act="check"]', ...review };
+      }],
+    ];
+    console.log(`headless Chromium${lite ? ' in Light mode' : ''}, origin-private storage; ${runs} runs each after one warm-up; milliseconds, median and slowest`);
+    for (const [label, prepare] of cases) {
+      const times = { review: [], save: [], total: [] };
+      for (let i = 0; i <= runs; i += 1) {
+        const { id } = await seedBook(page, draft);
+        const steps = await prepare(id);
+        const r = await page.evaluate(timedImport, steps);
+        const [{ n }] = await page.evaluate((bookId) => globalThis.__vemoProbe.db.all(`SELECT count(*) AS n FROM answer_entry e
+          JOIN answer_key_version v ON v.id = e.version_id JOIN answer_key k ON k.id = v.answer_key_id
+          WHERE k.book_id = ? AND v.version = (SELECT max(version) FROM answer_key_version WHERE answer_key_id = k.id)`, [bookId]), id);
+        if (n < current.size) throw new Error(`${label}: only ${n} entries after saving`);
+        if (i === 0) continue;
+        for (const k of Object.keys(times)) times[k].push(r[k]);
+      }
+      console.log(`\n${label}`);
+      console.log(`  to the review screen  ${ms(median(times.review))} ${ms(Math.max(...times.review))}`);
+      console.log(`  save to saved         ${ms(median(times.save))} ${ms(Math.max(...times.save))}`);
+      console.log(`  total                 ${ms(median(times.total))} ${ms(Math.max(...times.total))}`);
+    }
+  } finally {
+    await h.close();
+  }
+}
+
+if (where === 'chromium') await benchChromium();
+else benchNode();

@@ -261,6 +261,25 @@ test('the automatic backup writes into "Vemo Backups" 6 s after start, again a d
   await context.close();
 });
 
+test('without the desktop program the automatic section holds only its note and Home shows no card for it', async () => {
+  for (const [lang, note] of [['en', /^Automatic backups aren't possible here/], ['fa', /^پشتیبان خودکار اینجا ممکن نیست/]]) {
+    const { page, context } = await startLogApp(h, { lang, bridge: false, sync: true });
+    await openBackupPage(page);
+    assert.match(await page.textContent('.bk-auto-section .ab-none'), note);
+    assert.equal(await page.locator('.bk-auto-section :is(#ab-switch, #ab-change, #ab-now, .ab-file)').count(), 0);
+    await page.evaluate(async () => {
+      const { setAutoState } = await import('/js/data/auto-backup.js');
+      await setAutoState(globalThis.__vemoProbe.db, { error: { kind: 'failed', at: 1 } });
+    });
+    assert.equal(await page.evaluate(async () => {
+      const { homeAutoCard } = await import('/js/pages/auto-backup.js');
+      return homeAutoCard(globalThis.__vemoProbe.db);
+    }), null);
+    assert.deepEqual(page.errors, []);
+    await context.close();
+  }
+});
+
 test('Home\'s reminder shows with records and no backup, and "Later" puts it away for a week', async () => {
   const { page, context } = await startLogApp(h);
   const mount = () => page.evaluate(async () => {

@@ -532,6 +532,7 @@ export default {
   abSwitchHint: ["هر روزی که از ویمو استفاده کنی، یه پشتیبان تو پوشهٔ پایین ذخیره می‌شه. حتی اگه ویمو حذف بشه، می‌مونه. هفت تای آخر نگه داشته می‌شن.", "Each day you use Vemo, a backup is saved in the folder below. It stays even if Vemo is uninstalled. The last seven are kept."],
   abFolder: ["پوشه", "Folder"],
   abNoFolder: ["هنوز پوشه‌ای انتخاب نشده", "No folder chosen yet"],
+  abNotHere: ["پشتیبان خودکار اینجا ممکن نیست: برنامهٔ ویمو روی کامپیوتر لازمه که بتونه فایل‌ها رو تو یه پوشه بنویسه. پشتیبان‌گیری دستی همچنان کار می‌کنه.", "Automatic backups aren't possible here: they need the Vemo desktop program, which can write files into a folder. Backups by hand still work."],
   abPick: ["انتخاب پوشه", "Choose a folder"],
   abChange: ["عوض کن", "Change"],
   abLast: ["آخرین پشتیبان خودکار: {when}", "Last automatic backup: {when}"],

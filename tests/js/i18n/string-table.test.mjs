@@ -10,8 +10,8 @@ const KEYS = readFileSync(new URL('../../data/string-keys.txt', import.meta.url)
 const PLACEHOLDER = /\{([A-Za-z0-9_]+)\}/g;
 const placeholders = (text) => [...text.matchAll(PLACEHOLDER)].map((m) => m[1]);
 
-test('the key list holds 1,826 distinct keys', () => {
-  assert.equal(KEYS.length, 1826);
+test('the key list holds 1,827 distinct keys', () => {
+  assert.equal(KEYS.length, 1827);
   assert.equal(new Set(KEYS).size, KEYS.length);
   for (const key of KEYS) assert.match(key, /^[a-z][A-Za-z0-9_]*$/);
 });

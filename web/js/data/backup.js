@@ -499,10 +499,28 @@ async function insertRows(tx, table, columns, rows) {
 
 const INSERT_SETTING = 'INSERT INTO settings (key, value) VALUES (?, ?)';
 
-/** Writes a whole prepared backup, links checked at the commit. */
+// An index built once over all the rows costs a fraction of keeping it up to
+// date row by row. Unique indexes stay: they refuse rows as they come.
+const BULK_ROWS = 5000;
+const BULK_INDEXES = `SELECT name, sql FROM sqlite_schema
+  WHERE type = 'index' AND sql IS NOT NULL AND sql NOT LIKE 'CREATE UNIQUE%'
+    AND tbl_name IN (SELECT value FROM json_each(?)) ORDER BY name`;
+
+/** Drops the plain indexes of the large tables, still empty; answers their definitions. */
+async function dropBulkIndexes(tx, tables) {
+  const large = tables.filter((t) => t.rows.length >= BULK_ROWS).map((t) => t.name);
+  if (large.length === 0) return [];
+  const indexes = await tx.all(BULK_INDEXES, [JSON.stringify(large)]);
+  for (const { name } of indexes) await tx.exec(`DROP INDEX ${quoted(name)}`);
+  return indexes;
+}
+
+/** Writes a whole prepared backup into empty tables, links checked at the commit. */
 async function insertAll(tx, { tables, settings }) {
   await tx.exec(RESTORE_SQL);
+  const dropped = await dropBulkIndexes(tx, tables);
   for (const t of tables) await insertRows(tx, t.name, t.columns, t.rows);
+  for (const { sql } of dropped) await tx.exec(sql);
   for (const [key, value] of settings) await tx.run(INSERT_SETTING, [key, value]);
 }
 
@@ -592,6 +610,20 @@ async function announceRestore(result) {
 
 // ---- replacing
 
+// A restore changes more pages than the page cache holds. Spilled midway, each
+// page goes to the log and is read back from it, in origin-private storage
+// about thirty times slower than in memory; kept in memory until the commit,
+// every page is written once. Only the main database spills (a scratch one
+// lives in memory).
+async function withoutSpill(db, fn) {
+  await db.exec('PRAGMA cache_spill = OFF');
+  try {
+    return await fn();
+  } finally {
+    await db.exec('PRAGMA cache_spill = ON').catch(() => {});
+  }
+}
+
 async function clearData(tx) {
   for (const name of [...DATA_TABLES].reverse()) await tx.run(`DELETE FROM ${quoted(name)}`);
   const keys = (await tx.all('SELECT key FROM settings')).map((r) => r.key).filter((k) => settingRole(k) === 'data');
@@ -613,7 +645,7 @@ export async function restoreReplace(db, backup, {
   const prepared = await prepareBackup(db, backup);
   const closedSegments = closeOpenSegments(prepared);
   const { manifest } = prepared;
-  const result = await db.transaction(async (tx) => {
+  const result = await withoutSpill(db, () => db.transaction(async (tx) => {
     const restorePointId = safety ? await keepSafetyCopy(tx, { reason: 'replace', at, prefs, appVersion, platform }) : null;
     if (usePoint !== null) {
       // An undo uses its safety copy up; one deleted meanwhile undoes nothing.
@@ -646,7 +678,7 @@ export async function restoreReplace(db, backup, {
       counts: summaryCounts(manifest.counts),
       upgradedFrom: prepared.upgradedFrom,
     };
-  });
+  }));
   await announceRestore(result);
   return result;
 }
@@ -790,7 +822,7 @@ export async function restoreMerge(db, backup, {
   };
   let result;
   try {
-    result = await db.transaction(work);
+    result = await withoutSpill(db, () => db.transaction(work));
   } catch (e) {
     if (e && e[DRY_RUN]) return e[DRY_RUN];
     throw e;

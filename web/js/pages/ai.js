@@ -6,6 +6,7 @@ import { digits, getLang, t } from '../i18n.js';
 import { button, esc, h, toast } from '../ui.js';
 import { copyText } from '../files.js';
 import { openUrl } from '../native.js';
+import { AI_SITES } from '../ai-sites.js';
 import { CSV_VERSION } from '../core/csv-schema.js';
 import {
   ANALYSIS_PROMPT_VERSION, FOCUSES, FOCUS_FILES, VARIANTS, buildAnalysisPrompt, memoryFollowUp, readFocus, readVariant,
@@ -14,13 +15,6 @@ import { openCsvExport } from './csv-dialog.js';
 
 export const VARIANT_KEY = 'vemo.ai.variant';
 export const FOCUS_KEY = 'vemo.ai.focus';
-
-// The services' web addresses; the buttons only open them.
-export const AI_SITES = Object.freeze([
-  { name: 'ChatGPT', url: 'https://chatgpt.com/' },
-  { name: 'Claude', url: 'https://claude.ai/' },
-  { name: 'Gemini', url: 'https://gemini.google.com/' },
-]);
 
 const QUESTIONS = { all: ['anQ1', 'anQ2', 'anQ3', 'anQ4', 'anQ5', 'anQ6'], study: ['anQ1', 'anQ3', 'anQ4', 'anQ5', 'anQ6'], exams: ['anQX1', 'anQX2', 'anQX3', 'anQX4', 'anQX5'] };
 

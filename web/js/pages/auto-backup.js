@@ -60,7 +60,7 @@ export function autoSection({ db, onRestored }) {
   const body = el.querySelector('.ab-body');
   if (autoBackupKind() === 'none') {
     body.removeAttribute('aria-busy');
-    body.innerHTML = `<p class="card muted ab-none">${esc(t('abNoFolder'))}</p>`;
+    body.innerHTML = `<p class="card muted ab-none">${esc(t('abNotHere'))}</p>`;
     return el;
   }
   let view = null;
