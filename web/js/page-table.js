@@ -14,6 +14,9 @@ import { statsPage } from './pages/stats.js';
 import { aiPage } from './pages/ai.js';
 import { answersBooksPage, answersExamsPage, answersPage, bookKeyPage, keyEditorPage } from './pages/answers.js';
 import { aiKeyPage, importDestinationPage, importReviewPage } from './pages/key-files.js';
+import { examImportPage, examKeyEditorPage, examKeyPage, examPage, examsPage } from './pages/exams.js';
+import { examEditorPage } from './pages/exam-editor.js';
+import { comparePage, examResultsPage, examTakePage, paperEntryPage } from './pages/exam-take.js';
 
 export const PAGES = {
   welcome: welcomePage,
@@ -44,4 +47,14 @@ export const PAGES = {
   aiKey: aiKeyPage,
   importDestination: importDestinationPage,
   importReview: importReviewPage,
+  exams: examsPage,
+  exam: examPage,
+  examEditor: examEditorPage,
+  examImport: examImportPage,
+  examKey: examKeyPage,
+  examKeyEditor: examKeyEditorPage,
+  examTake: examTakePage,
+  paperEntry: paperEntryPage,
+  examResults: examResultsPage,
+  compare: comparePage,
 };
