@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
 import { finishSetup, open, waitForAnswer, watchHooks } from './app-support.mjs';
 import { rows } from './books-support.mjs';
+import { axeViolations } from './log-support.mjs';
 
 let h;
 before(async () => {
@@ -172,7 +173,7 @@ test('a two-booklet exam is built, taken with pause and reload, scored by hand, 
   const inputs = await page.$$('.ex-paper-input');
   await inputs[0].fill('2342');
   await inputs[1].fill('2-11');
-  await inputs[2].fill('21-1?');
+  await inputs[2].fill('2?-1');
   assert.equal(await page.isDisabled('[data-act="save"]'), true, 'an invalid character blocks saving');
   await inputs[2].fill('21-19');
   assert.match(await page.locator('.ex-preview').nth(2).textContent(), /1 more than this subject's 4 questions/);
@@ -232,4 +233,56 @@ test('a two-booklet exam is built, taken with pause and reload, scored by hand, 
   assert.equal(Number(entries[0].n), 12);
   assert.equal(alerted, false, 'no markup from the name ever ran');
   await page.close();
+});
+
+// An exam with a key, a paper sitting and an unfinished sitting on screen, straight through storage.
+async function seedExam(page) {
+  return page.evaluate(async (name) => {
+    const exams = await import('/js/data/exams.js');
+    const keys = await import('/js/data/exam-keys.js');
+    const db = globalThis.__vemoProbe.db;
+    const id = await exams.saveExam(db, {
+      name, provider: 'قلم‌چی', numbering: 'booklets', publishedOn: '2026-10-25', scoring: { negative: true },
+      booklets: [
+        { title: 'عمومی', timeLimitMin: 60, sections: [{ title: 'ادبیات', qFrom: 1, qTo: 25 }, { title: 'عربی', qFrom: 26, qTo: 50, weight: 2 }] },
+        { title: 'اختصاصی', sections: [{ title: 'ریاضی', qFrom: 1, qTo: 40, weight: 3 }, { title: 'فیزیک', qFrom: 41, qTo: 70 }] },
+      ],
+    });
+    const exam = await exams.getExam(db, id);
+    const changes = [];
+    for (const b of exam.booklets) for (const s of b.sections) for (let n = s.qFrom; n <= s.qTo; n += 1) changes.push({ chapterId: b.id, number: n, value: (n % 4) + 1 });
+    await keys.saveExamKeyChanges(db, id, changes);
+    const responses = [];
+    for (const b of exam.booklets) for (let n = 1; n <= 40; n += 1) if (n % 5) responses.push({ group: b.id, number: n, chosen: n % 3 ? (n % 4) + 1 : 1, uncertain: n % 7 === 0 });
+    const paper = await exams.savePaperSitting(db, { examId: id, takenOn: '2026-10-30', durationMs: 150 * 60000, responses });
+    await exams.startSitting(db, id);
+    return { id, paper };
+  }, NAME);
+}
+
+test('the exam pages pass axe in both languages, escape the exam name, and are photographed', async () => {
+  for (const lang of ['fa', 'en']) {
+    const page = await start({ lang });
+    const { id, paper } = await seedExam(page);
+    const ex = (rest) => `#/exams/${encodeURIComponent(id)}${rest ? `/${rest}` : ''}`;
+    const shots = [
+      ['list', '#/exams', '.exams-page .ex-row'],
+      ['exam', ex(), '.exam-page .ex-structure'],
+      ['editor', ex('edit'), '.exam-editor .ex-booklet-card'],
+      ['new', '#/exams/new', '.exam-editor #ex-name'],
+      ['key', ex('key'), '.exam-key-page .key-parts'],
+      ['take', ex('take'), '.exam-take .ex-grid .ex-cell'],
+      ['paper', ex('paper'), '.exam-paper .ex-paper-input'],
+      ['results', ex(`results/${encodeURIComponent(paper)}`), '.exam-results .ex-table'],
+      ['compare', '#/exams/compare', '.exam-compare .ex-compare'],
+    ];
+    for (const [name, hash, selector] of shots) {
+      await go(page, hash, selector);
+      if (name === 'paper') await page.fill('.ex-paper-input >> nth=0', '1234-12?3412341234123412341');
+      await page.screenshot({ path: h.artifact(`exams-${name}-${lang}.png`), fullPage: true });
+      assert.equal(await page.$('img[src="x"]'), null, `${name}: the name is text`);
+      assert.deepEqual(await axeViolations(page), [], `${name} (${lang})`);
+    }
+    await page.close();
+  }
 });
