@@ -21,7 +21,7 @@ const ROUTES = ['home', 'log', 'log/batch', 'log/recent', 'log/check', 'log/mist
   'books/new', 'exams', 'stats', 'timer', 'planner', 'ai', 'more', 'more/subjects', 'more/league',
   'more/achievements', 'more/backup', 'timer/focus', 'timer/history', 'timer/summary', 'planner/week', 'stats/exams',
   'stats/time', 'answers/books', 'answers/exams', 'answers/ai', 'answers/import', 'answers/review', 'exams/new',
-  'exams/compare', 'exams/import'];
+  'exams/compare', 'exams/import', 'answers/exams/ai'];
 
 const openSubjectForm = async (page) => {
   await page.click('.subject-add[data-add="other"]');

@@ -19,6 +19,15 @@ const TOP = '#overlays > .scrim:last-child';
 
 async function start({ lang = 'en' } = {}) {
   const page = await h.newPage({ prefs: { lang } });
+  // Every toast is written down, so one that came and went while the machine was busy is not missed.
+  await page.addInitScript(() => {
+    globalThis.__toasts = [];
+    new MutationObserver((changes) => {
+      for (const change of changes) {
+        for (const node of change.addedNodes) if (node.classList?.contains('toast')) globalThis.__toasts.push(node.textContent);
+      }
+    }).observe(document, { childList: true, subtree: true });
+  });
   await watchHooks(page);
   await page.clock.install();
   await open(page, h);
@@ -37,7 +46,7 @@ async function go(page, hash, selector) {
   await settled(page);
 }
 async function waitToast(page, text) {
-  await page.waitForFunction((x) => [...document.querySelectorAll('#overlays .toast')].some((el) => el.textContent === x), text);
+  await page.waitForFunction((x) => globalThis.__toasts.includes(x), text);
 }
 const texts = (page, selector) => page.$$eval(selector, (list) => list.map((x) => x.textContent.trim()));
 
@@ -275,6 +284,7 @@ test('the exam pages pass axe in both languages, escape the exam name, and are p
       ['paper', ex('paper'), '.exam-paper .ex-paper-input'],
       ['results', ex(`results/${encodeURIComponent(paper)}`), '.exam-results .ex-table'],
       ['compare', '#/exams/compare', '.exam-compare .ex-compare'],
+      ['ai', ex('ai'), '.exam-ai-page #ai-prompt'],
     ];
     for (const [name, hash, selector] of shots) {
       await go(page, hash, selector);

@@ -16,6 +16,7 @@ import { answersBooksPage, answersExamsPage, answersPage, bookKeyPage, keyEditor
 import { aiKeyPage, importDestinationPage, importReviewPage } from './pages/key-files.js';
 import { examImportPage, examKeyEditorPage, examKeyPage, examPage, examsPage } from './pages/exams.js';
 import { examEditorPage } from './pages/exam-editor.js';
+import { examAiKeyPage } from './pages/exam-ai.js';
 import { comparePage, examResultsPage, examTakePage, paperEntryPage } from './pages/exam-take.js';
 
 export const PAGES = {
@@ -57,4 +58,5 @@ export const PAGES = {
   paperEntry: paperEntryPage,
   examResults: examResultsPage,
   compare: comparePage,
+  examAiKey: examAiKeyPage,
 };
