@@ -7,6 +7,7 @@ import { startHarness } from './harness.mjs';
 import { finishSetup, open, waitForAnswer, watchHooks } from './app-support.mjs';
 import { rows } from './books-support.mjs';
 import { axeViolations } from './log-support.mjs';
+import { motionEnded } from './waits.mjs';
 
 let h;
 before(async () => {
@@ -289,6 +290,7 @@ test('the exam pages pass axe in both languages, escape the exam name, and are p
     for (const [name, hash, selector] of shots) {
       await go(page, hash, selector);
       if (name === 'paper') await page.fill('.ex-paper-input >> nth=0', '1234-12?3412341234123412341');
+      await motionEnded(page);
       await page.screenshot({ path: h.artifact(`exams-${name}-${lang}.png`), fullPage: true });
       assert.equal(await page.$('img[src="x"]'), null, `${name}: the name is text`);
       assert.deepEqual(await axeViolations(page), [], `${name} (${lang})`);
