@@ -1,6 +1,7 @@
 // Times exam scoring through its own storage code: saving a paper sitting, the result of one
 // 220-question sitting (read, key version, score), the score alone, and the compare rows of 500
-// graded sittings (50 exams of 220 questions, 10 sittings each), plus the exam list over them.
+// graded sittings (50 exams of 220 questions, 10 sittings each) and of one provider's 20 among them,
+// plus the exam list over them.
 // Prints medians and the slowest.
 //
 //   node tools/bench-exams.mjs                 SQLite in Node, in memory (no build needed)
@@ -46,7 +47,8 @@ async function bench(base, db, { exams, sittings, repeats }) {
   for (let e = 0; e < exams; e += 1) {
     const examId = await saveExam(db, {
       name: `Mock ${e + 1}`,
-      provider: e % 2 ? 'گاج' : 'قلم‌چی',
+      // Two exams of their own provider: a compare of their 20 sittings among all the others.
+      provider: e < 2 ? 'ماز' : e % 2 ? 'گاج' : 'قلم‌چی',
       takenOn: `2026-${String(1 + (e % 12)).padStart(2, '0')}-10`,
       numbering: 'booklets',
       scoring: { negative: true },
@@ -86,6 +88,8 @@ async function bench(base, db, { exams, sittings, repeats }) {
   const entries = await versionEntries(db, sitting.keyVersionId);
   const scoreOnly = await time(repeats * 10, () => scoreSitting({ exam, responses: sitting.responses, entries }));
   const compare = await time(Math.ceil(repeats / 3), () => compareSittings(db));
+  const compareOne = await time(repeats, () => compareSittings(db, { provider: 'ماز' }));
+  const providerRows = (await compareSittings(db, { provider: 'ماز' })).length;
   const list = await time(repeats, () => listExams(db));
   const rows = await compareSittings(db);
   const check = await sittingResult(db, one);
@@ -98,6 +102,8 @@ async function bench(base, db, { exams, sittings, repeats }) {
     scoreOnly,
     compare,
     compared: rows.length,
+    compareOne,
+    providerRows,
     scored: rows.filter((r) => r.overall !== null).length,
     list,
     responses: Number((await db.get('SELECT count(*) AS n FROM exam_response')).n),
@@ -113,6 +119,7 @@ console.log(`savePaperSitting of 176 answers (${result.save.n} saves): ${line(re
 console.log(`sittingResult of one ${result.questions}-question sitting (${result.result.n} reads): ${line(result.result)}`);
 console.log(`scoreSitting alone, same sitting (${result.scoreOnly.n} runs): ${line(result.scoreOnly)}`);
 console.log(`compareSittings, ${result.compared} sittings, ${result.scored} scored (${result.compare.n} reads): ${line(result.compare)}`);
+console.log(`compareSittings of one provider, ${result.providerRows} of ${result.compared} sittings (${result.compareOne.n} reads): ${line(result.compareOne)}`);
 console.log(`listExams with their sittings (${result.list.n} reads): ${line(result.list)}`);
 if (result.questions !== 220 || result.scored !== options.exams * options.sittings || !Number.isFinite(result.overall)) {
   console.error('the sittings were not all scored');

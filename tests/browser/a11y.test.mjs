@@ -21,7 +21,7 @@ const ROUTES = ['home', 'log', 'log/batch', 'log/recent', 'log/check', 'log/mist
   'books/new', 'exams', 'stats', 'timer', 'planner', 'ai', 'more', 'more/subjects', 'more/league',
   'more/achievements', 'more/backup', 'timer/focus', 'timer/history', 'timer/summary', 'planner/week', 'stats/exams',
   'stats/time', 'answers/books', 'answers/exams', 'answers/ai', 'answers/import', 'answers/review', 'more/extras',
-  'more/gallery', 'more/share', 'more/tutorial'];
+  'more/gallery', 'more/share', 'more/tutorial', 'exams/new', 'exams/compare', 'exams/import', 'answers/exams/ai'];
 
 const openSubjectForm = async (page) => {
   await page.click('.subject-add[data-add="other"]');
@@ -147,6 +147,18 @@ const POPUPS = [
         window.vemoBridgeDouble.queueDialog('/home/student/broken.vemo');
       });
       await page.click('.answers-books [data-act="import"]');
+      await page.waitForSelector('.scrim:not(.closing) .dialog-body');
+    },
+  },
+  {
+    name: 'exam file that cannot be read',
+    route: 'exams',
+    show: async (page) => {
+      await page.evaluate(() => {
+        window.vemoBridgeDouble.putFile('/home/student/broken.vemoexam', '{"format":"vemo","version":1}');
+        window.vemoBridgeDouble.queueDialog('/home/student/broken.vemoexam');
+      });
+      await page.click('.exams-page [data-act="import"]');
       await page.waitForSelector('.scrim:not(.closing) .dialog-body');
     },
   },

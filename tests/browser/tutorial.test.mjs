@@ -6,11 +6,7 @@ import { go, seedBook } from './books-support.mjs';
 import { TOPICS, stepsFor } from '../../web/js/core/tutorial.js';
 
 // Steps whose page is not part of this tree yet: they show centred until that page lands.
-const MISSING_PAGE = {
-  'exams 1': 'the exam list page (#ex-new) is not built yet',
-  'exams 2': 'the exam list page (#ex-take) is not built yet',
-  'exams 3': 'the exam list page (#ex-compare) is not built yet',
-};
+const MISSING_PAGE = {};
 
 let h;
 before(async () => {
@@ -143,6 +139,13 @@ test('"books" opens Books and rings the add button; Escape closes and the list r
 test('every step of every topic finds its target on the page it names', async (t) => {
   const page = await start();
   await seedBook(page, { title: 'Gaj physics', qTotal: 40, chapters: [{ title: 'Motion', qCount: 40 }] });
+  // One exam, so the exam list shows its tools rather than the empty state.
+  await page.evaluate(() => globalThis.__vemoProbe.db.transaction(async (tx) => {
+    const at = Date.now();
+    await tx.run("INSERT INTO exam (id, name, numbering, created_at, updated_at) VALUES ('e1', 'Mock 1', 'continuous', ?, ?)", [at, at]);
+    await tx.run("INSERT INTO exam_booklet (id, exam_id, title) VALUES ('b1', 'e1', 'General')");
+    await tx.run("INSERT INTO exam_section (id, booklet_id, title, q_from, q_to) VALUES ('s1', 'b1', 'Maths', 1, 10)");
+  }));
   for (const topic of TOPICS) {
     await go(page, '#/more/tutorial', '.tutorial-page .tut-topics');
     await page.click(`.tut-topic[data-topic="${topic.id}"]`);

@@ -19,6 +19,10 @@ import { morePage } from './pages/more.js';
 import { renderGallery } from './gallery.js';
 import { sharePage } from './pages/share.js';
 import { tutorialPage } from './pages/tutorial.js';
+import { examImportPage, examKeyEditorPage, examKeyPage, examPage, examsPage } from './pages/exams.js';
+import { examEditorPage } from './pages/exam-editor.js';
+import { examAiKeyPage } from './pages/exam-ai.js';
+import { comparePage, examResultsPage, examTakePage, paperEntryPage } from './pages/exam-take.js';
 
 export const PAGES = {
   welcome: welcomePage,
@@ -54,4 +58,15 @@ export const PAGES = {
   gallery: renderGallery,
   share: sharePage,
   tutorial: tutorialPage,
+  exams: examsPage,
+  exam: examPage,
+  examEditor: examEditorPage,
+  examImport: examImportPage,
+  examKey: examKeyPage,
+  examKeyEditor: examKeyEditorPage,
+  examTake: examTakePage,
+  paperEntry: paperEntryPage,
+  examResults: examResultsPage,
+  compare: comparePage,
+  examAiKey: examAiKeyPage,
 };

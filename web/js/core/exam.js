@@ -319,7 +319,7 @@ export function structureOf(exam) {
 
 // Names typed on different keyboards match: digits, Arabic yeh and kaf, spaces
 // and the zero-width non-joiner do not tell two subjects apart.
-const nameKey = (name) =>
+export const subjectNameKey = (name) =>
   normalizeDigits(name)
     .replace(/[\u064a\u0649]/g, '\u06cc')
     .replace(/\u0643/g, '\u06a9')
@@ -333,8 +333,8 @@ function matchSubject(section, subjects) {
     if (same) return same;
   }
   if (!isGiven(section.subjectName)) return null;
-  const key = nameKey(section.subjectName);
-  return list.find((subject) => nameKey(subject.name) === key) ?? null;
+  const key = subjectNameKey(section.subjectName);
+  return list.find((subject) => subjectNameKey(subject.name) === key) ?? null;
 }
 
 export function draftFromStructure(structure, subjects) {

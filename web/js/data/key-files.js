@@ -9,6 +9,7 @@ import { newId, now } from '../core/ids.js';
 import { validateBookDraft } from '../core/books.js';
 import { buildVemoFile, serializeVemo, vemoFileName } from '../core/vemo-file.js';
 import { cleanBookDraft } from '../core/key-import.js';
+import { subjectNameKey } from '../core/exam.js';
 
 const NEW_CHAPTER = /^new:([0-9]+)$/;
 
@@ -29,7 +30,7 @@ export async function exportKeyFile(db, bookId, scope, { appVersion, contributor
   return { file, text: serializeVemo(file), fileName: vemoFileName(book.title) };
 }
 
-async function insertLogTx(tx, { direction, kind, fileName = null, summary = {} }) {
+export async function insertLogTx(tx, { direction, kind, fileName = null, summary = {} }) {
   await tx.run(
     'INSERT INTO import_log (id, direction, kind, file_name, summary, created_at) VALUES (?, ?, ?, ?, ?, ?)',
     [newId(), direction, kind, fileName ?? null, JSON.stringify(summary ?? {}), now()],
@@ -91,8 +92,10 @@ export async function importIntoNewBook(db, draft, changes, log) {
     return await db.transaction(async (tx) => {
       let subjectId = null;
       if (typeof clean.subjectName === 'string' && clean.subjectName !== '') {
-        const subject = await tx.get('SELECT id FROM subject WHERE name = ? ORDER BY sort, created_at LIMIT 1', [clean.subjectName]);
-        subjectId = subject?.id ?? null;
+        // Matched as exam files match theirs: spaces, ZWNJ, Arabic letter forms and digits do not count.
+        const key = subjectNameKey(clean.subjectName);
+        const subjects = await tx.all('SELECT id, name FROM subject ORDER BY sort, created_at, rowid');
+        subjectId = subjects.find((subject) => subjectNameKey(subject.name) === key)?.id ?? null;
       }
       const bookId = await saveBookTx(tx, { ...book, subjectId });
       const chapterRows = await tx.all('SELECT id FROM chapter WHERE book_id = ? ORDER BY sort, created_at', [bookId]);

@@ -22,6 +22,7 @@ import {
 import { getBook, listBooks } from '../data/repos.js';
 import { loadKey } from '../data/answer-keys.js';
 import { exportKeyFile, importIntoBook, importIntoNewBook, logTransfer } from '../data/key-files.js';
+import { importIntoExam, importIntoNewExam, loadExamKey } from '../data/exam-keys.js';
 
 const { CONTINUOUS, PER_CHAPTER } = NUMBERING;
 const NUMBER_MAX_CHARS = 6;
@@ -426,7 +427,10 @@ const SAVE_ERRORS = { invalid: 'revNewBookInvalid', entry_identity: 'revIdentity
 
 export function importReviewPage({ db, addMascot }) {
   const job = pending;
-  const back = job?.bookId ? keyRoute(job.bookId) : '#/answers/books';
+  // An exam file's answers go to an exam (job.exam, seen as a book), or to a new exam (job.newExam).
+  const examKeyRoute = (id) => `#/exams/${encodeURIComponent(id)}/key`;
+  const doneRoute = (id) => (job?.exam ? examKeyRoute(id) : keyRoute(id));
+  const back = job?.exam ? (job.exam.id ? examKeyRoute(job.exam.id) : '#/exams') : job?.bookId ? keyRoute(job.bookId) : '#/answers/books';
   const { el, body, done, back: backEl } = frame('import-review', t('revTitle'), back);
   let saved = false;
 
@@ -445,7 +449,10 @@ export function importReviewPage({ db, addMascot }) {
     const { input } = job;
     let target;
     let entries = new Map();
-    if (job.newBook) target = newBookTarget(job.newBook);
+    if (job.exam) {
+      target = job.exam.book;
+      if (job.exam.id) entries = (await loadExamKey(db, job.exam.id)).entries;
+    } else if (job.newBook) target = newBookTarget(job.newBook);
     else {
       target = await getBook(db, job.bookId);
       if (!target) {
@@ -455,9 +462,9 @@ export function importReviewPage({ db, addMascot }) {
       entries = (await loadKey(db, job.bookId)).entries;
     }
     const source = [
-      input.source === 'vemo' ? t('revSourceFile') : t('revSourceAi'),
+      input.source === 'vemoexam' ? t('exRevSource') : input.source === 'vemo' ? t('revSourceFile') : t('revSourceAi'),
       job.fileName,
-      job.newBook ? t('revIntoNew') : t('revInto', { title: target.title }),
+      job.newExam ? t('exRevIntoNew') : job.newBook ? t('revIntoNew') : t('revInto', { title: target.title }),
     ].filter(Boolean).join(' · ');
 
     const match = matchSections(input, target);
@@ -488,7 +495,7 @@ export function importReviewPage({ db, addMascot }) {
 
     function recompute() {
       const resolved = resolveItems(input, target, mapping);
-      const expected = expectedQuestions({ input, book: target, mapping, match, sel: job.sel, newBook: Boolean(job.newBook) });
+      const expected = expectedQuestions({ input, book: target, mapping, match, sel: job.sel, examQuestions: job.exam?.questions ?? null, newBook: Boolean(job.newBook) });
       review = classifyImport({ resolved, entries, expected, parseErrors: input.errors });
     }
     const replan = () => {
@@ -517,8 +524,8 @@ export function importReviewPage({ db, addMascot }) {
           <span class="field"><label for="${id}">${esc(t('revMapLabel'))}</label>
           <select class="input" id="${id}" data-map="${i}"${none ? ' aria-invalid="true"' : ''}>${options(row)}</select></span>${suggestion}</div>`;
       }).join('');
-      slot.innerHTML = `<section class="card stack rv-map"><h2 class="card-title">${esc(t('revMapTitle'))}</h2>
-        <p class="small muted">${esc(t('revMapHint'))}</p>${rows}</section>`;
+      slot.innerHTML = `<section class="card stack rv-map"><h2 class="card-title">${esc(t(job.exam ? 'revMapTitleExam' : 'revMapTitle'))}</h2>
+        <p class="small muted">${esc(t(job.exam ? 'revMapHintExam' : 'revMapHint'))}</p>${rows}</section>`;
     }
 
     function missingText() {
@@ -593,7 +600,7 @@ export function importReviewPage({ db, addMascot }) {
     function drawSave() {
       replan();
       const blockers = reviewBlockers(match, mapping, plan);
-      const creates = Boolean(job.newBook);
+      const creates = Boolean(job.newBook || job.newExam);
       const canSave = canSaveImport({ blockers, plan, creates });
       const s = plan.summary;
       let final = t('revFinal', { added: s.added, replaced: s.replaced, unknown: s.unknown });
@@ -624,9 +631,11 @@ export function importReviewPage({ db, addMascot }) {
       const log = { kind: job.kind, fileName: job.fileName, summary: { ...plan.summary, source: input.source, packId: input.packId ?? null } };
       button$.disabled = true;
       el.setAttribute('aria-busy', 'true');
-      let bookId = job.bookId;
+      let bookId = job.exam ? job.exam.id : job.bookId;
       try {
-        if (job.newBook) {
+        if (job.newExam) bookId = await importIntoNewExam(db, job.newExam, plan.changes, log);
+        else if (job.exam) await importIntoExam(db, job.exam.id, plan.changes, log);
+        else if (job.newBook) {
           const typed = body.querySelector('#rv-title').value.trim();
           bookId = await importIntoNewBook(db, { ...job.newBook, title: typed || job.newBook.title }, plan.changes, log);
         } else {
@@ -648,9 +657,9 @@ export function importReviewPage({ db, addMascot }) {
         <div class="rv-done-mascot"></div>
         <h2 class="empty-title">${esc(t('revDoneTitle'))}</h2>
         <p>${esc(final)}</p>
-        <div><a class="btn btn-primary" href="${esc(keyRoute(bookId))}"><span>${esc(t('revGoKey'))}</span></a></div>
+        <div><a class="btn btn-primary" href="${esc(doneRoute(bookId))}"><span>${esc(t('revGoKey'))}</span></a></div>
       </section>`;
-      backEl.setAttribute('href', keyRoute(bookId));
+      backEl.setAttribute('href', doneRoute(bookId));
       let mascot = null;
       try {
         mascot = addMascot({ size: 170 });

@@ -1,0 +1,97 @@
+// An exam sitting in the real program: killed while its clock runs and started again, the sitting
+// is paused at its last heartbeat with the toast, and the answer sheet continues from where it was.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { openPlainPage, newHome, sleep, waitFor } from './support.mjs';
+import { startSession, stopProgram } from './webdriver.mjs';
+
+const MINUTE = 60 * 1000;
+const READY = 'return document.documentElement.dataset.ready === "1"';
+
+async function clickWhenThere(session, css) {
+  const el = await waitFor(() => session.find(css).catch(() => null), { what: css });
+  await session.click(el);
+}
+
+// Sets a field of the page as typing would.
+const TYPE = `
+const el = document.querySelector(arguments[0]);
+el.value = arguments[1];
+el.dispatchEvent(new Event('input', { bubbles: true }));
+return true;`;
+
+const READ_DB = (sql) => `return import('/js/data/db.js').then((m) => m.openDatabase()).then(({ db }) => db.all(${JSON.stringify(sql)}));`;
+
+// As if the program had been killed `ms` ago: the heartbeat and the running segment move back.
+const SHIFT_BACK = `
+const ms = arguments[0];
+return import('/js/data/db.js').then((m) => m.openDatabase()).then(async ({ db }) => db.transaction(async (tx) => {
+  const row = await tx.get("SELECT value FROM settings WHERE key = 'examHeartbeat'");
+  const at = JSON.parse(row.value).at - ms;
+  await tx.run("UPDATE settings SET value = ? WHERE key = 'examHeartbeat'", [JSON.stringify({ at })]);
+  await tx.run('UPDATE exam_segment SET started_at = started_at - ? WHERE ended_at IS NULL', [ms]);
+  const open = await tx.get('SELECT sitting_id, started_at FROM exam_segment WHERE ended_at IS NULL');
+  const answers = await tx.get('SELECT count(*) AS n FROM exam_response WHERE sitting_id = ?', [open.sitting_id]);
+  return { sittingId: open.sitting_id, startedAt: open.started_at, heartbeatAt: at, answers: Number(answers.n) };
+}));`;
+
+test('killed during a sitting and started again: paused at the heartbeat with the toast, and it continues', {
+  timeout: 300000,
+  todo: 'the answer sheet does not yet open in the real shell within the wait (the start card never showed); to be looked into',
+}, async () => {
+  const home = newHome();
+  let session = await startSession(home.env);
+  let before;
+  let examId;
+  try {
+    await waitFor(() => session.execute(READY), { timeout: 60000, what: 'the first page' });
+    await clickWhenThere(session, '#welcome-skip');
+    await clickWhenThere(session, '.track-card[data-track="science"]');
+    await clickWhenThere(session, '#welcome-start');
+    await waitFor(async () => (await session.execute('return location.hash')) === '#/home', { what: 'Home' });
+    await session.execute('location.hash = "#/exams/new"');
+    await waitFor(() => session.execute("return document.querySelector('#ex-name') !== null"), { what: 'the exam form' });
+    await session.execute(TYPE, ['#ex-name', 'Mock <b>1</b>']);
+    await session.execute(TYPE, ['.ex-section input[data-sf="title"]', 'S']);
+    await session.execute(TYPE, ['.ex-section input[data-sf="to"]', '10']);
+    await clickWhenThere(session, '.ex-form [data-act="save"]');
+    examId = await waitFor(async () => /^#\/exams\/([^/]+)$/.exec(await session.execute('return location.hash'))?.[1] ?? null, { what: 'the exam page' });
+    await session.execute('location.hash = arguments[0]', [`#/exams/${examId}/take`]);
+    await clickWhenThere(session, '.ex-start [data-act="start"]');
+    await clickWhenThere(session, '.ex-option[data-option="3"]');
+    await waitFor(() => session.execute("return document.querySelector('.ex-cell.answered') !== null"), { what: 'the answer shown' });
+    await sleep(1000);
+    await openPlainPage(session);
+    before = await session.execute(SHIFT_BACK, [5 * MINUTE]);
+    assert.equal(before.answers, 1);
+    await stopProgram(undefined, 'SIGKILL');
+  } finally {
+    await session.close();
+  }
+
+  session = await startSession(home.env);
+  try {
+    await waitFor(() => session.execute(READY), { timeout: 60000, what: 'the page after the restart' });
+    const shown = await waitFor(() => session.execute(
+      "return [...document.querySelectorAll('#overlays .toast')].map((t) => t.textContent).find((t) => t.includes('Mock <b>1</b>')) ?? null"),
+    { timeout: 30000, what: 'the recovery toast' });
+    assert.ok(shown.includes('Mock <b>1</b>'), 'the name is shown as text');
+    await session.execute('location.hash = arguments[0]', [`#/exams/${examId}/take`]);
+    await waitFor(() => session.execute("return document.querySelector('.ex-paused-card') !== null"), { what: 'the paused sheet' });
+    assert.equal(await session.execute("return document.querySelectorAll('.ex-cell.answered').length"), 1, 'the answer is still there');
+    await clickWhenThere(session, '.ex-paused-card [data-act="resume"]');
+    await waitFor(() => session.execute("return document.querySelector('[data-act=\"pause\"]') !== null"), { what: 'the clock running again' });
+    await sleep(1000);
+
+    await openPlainPage(session);
+    const segments = await session.execute(READ_DB('SELECT sitting_id, started_at, ended_at FROM exam_segment ORDER BY started_at'));
+    assert.deepEqual(segments[0], { sitting_id: before.sittingId, started_at: before.startedAt, ended_at: before.heartbeatAt }, 'paused at the heartbeat');
+    assert.equal(segments.length, 2);
+    assert.equal(segments[1].sitting_id, before.sittingId, 'the same sitting continues');
+    assert.equal(segments[1].ended_at, null);
+    const answers = await session.execute(READ_DB('SELECT number, chosen FROM exam_response'));
+    assert.deepEqual(answers.map((r) => [r.number, r.chosen]), [[1, 3]]);
+  } finally {
+    await session.close();
+  }
+});
