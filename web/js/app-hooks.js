@@ -10,6 +10,7 @@ import { markCelebrated, refreshProgress } from './data/achievements.js';
 import { celebrate } from './pages/achievements.js';
 import { startSync } from './sync.js';
 import { restoreAtSetup } from './pages/auto-backup.js';
+import { fillLatestAchievement } from './pages/home.js';
 
 const nothing = () => {};
 
@@ -38,7 +39,14 @@ export const hooks = {
   // Home's plant widget, updated in place.
   updatePlantWidget: (widget, plant) => updatePlantWidget(widget, plant),
   // Home's latest-achievement card, filled again from a recount result.
-  fillLatestAchievement: (result) => {},
+  fillLatestAchievement: (result) => fillLatestAchievement(result),
+  // The guided tutorial: whether Home may still offer it, marking it offered, and running a topic
+  // (until the tutorial is in place, the first topic's page).
+  tutorialOffer: () => true,
+  markOffered: nothing,
+  runTopic: (topicId) => {
+    if (topicId === 'books') location.hash = '#/books';
+  },
   // The quick logger dialog; answers a function that closes it.
   openQuickLog: ({ db }) => openQuickLog({ db }),
   // The first-launch restore ("I used Vemo before"): true when something was restored.
