@@ -250,7 +250,7 @@ for (const lang of ['fa', 'en']) {
     for (const theme of THEMES) {
       await page.evaluate(async (id) => (await import('/js/prefs.js')).setPref('theme', id), theme);
       for (const width of WIDTHS) {
-        await page.setViewportSize({ width, height: 900 });
+        await page.setViewportSize({ width, height: 1700 });
         await page.waitForFunction((narrow) => document.getElementById('rail').classList.contains(narrow ? 'bottombar' : 'rail'), width <= 700);
         await homeSettled(page);
         await page.evaluate(() => document.fonts.ready.then(() => undefined));

@@ -28,7 +28,7 @@ import { taskAction, taskCardHtml } from './planner.js';
 import { clockText, hoursText } from './timer.js';
 import { busyMark, followChanges } from './section-frame.js';
 
-export const GREET_KEY = 'vemo.greet.last';
+export const GREET_LAST = 'vemo.greet.last';
 export const WELCOME_DELAY_MS = 450;
 const SHOWN_TASKS = 3;
 
@@ -51,7 +51,7 @@ export function heroMascotSize({ phone, width, height }) {
 
 function readLast() {
   try {
-    return localStorage.getItem(GREET_KEY);
+    return localStorage.getItem(GREET_LAST);
   } catch {
     return null;
   }
@@ -59,7 +59,7 @@ function readLast() {
 
 function storeLast(id) {
   try {
-    localStorage.setItem(GREET_KEY, id);
+    localStorage.setItem(GREET_LAST, id);
   } catch {
     // Without storage the line simply has no memory.
   }
