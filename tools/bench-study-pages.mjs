@@ -9,6 +9,7 @@
 import { loadavg } from 'node:os';
 import { startHarness } from '../tests/browser/harness.mjs';
 import { startLogApp } from '../tests/browser/log-support.mjs';
+import { installPageTiming } from './bench-page-timing.mjs';
 
 const arg = (name, fallback) => {
   const hit = process.argv.find((a) => a.startsWith(`--${name}=`));
@@ -67,27 +68,11 @@ try {
     return { sessions: await count('study_session'), tasks: await count('plan_task'), attempts: await count('attempt') };
   }, { sessions: sessionCount, tasks: taskCount });
 
+  await installPageTiming(page);
   const result = await page.evaluate(async (n) => {
     const host = document.getElementById('page');
-    const drawn = (route, ready) => new Promise((resolve) => {
-      const done = () => host.dataset.route === route && !host.querySelector('[aria-busy="true"]') && ready();
-      if (done()) {
-        resolve();
-        return;
-      }
-      const watch = new MutationObserver(() => {
-        if (done()) {
-          watch.disconnect();
-          resolve();
-        }
-      });
-      watch.observe(host, { subtree: true, childList: true, attributes: true, attributeFilter: ['aria-busy'] });
-    });
-    const afterPaint = () => new Promise((resolve) => requestAnimationFrame(() => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => resolve(performance.now());
-      channel.port2.postMessage(0);
-    }));
+    const drawn = globalThis.__benchDrawn;
+    const afterPaint = globalThis.__benchAfterPaint;
     // Subjects, a small page of another section, shows what a page change costs on this machine.
     const routes = {
       'timer/history': () => host.querySelectorAll('.ses-row').length > 0,

@@ -10,8 +10,9 @@ import { markCelebrated, refreshProgress } from './data/achievements.js';
 import { celebrate } from './pages/achievements.js';
 import { startSync } from './sync.js';
 import { restoreAtSetup } from './pages/auto-backup.js';
+import { markOffered, runTopic, tutorialOffer } from './pages/tutorial.js';
 import { relabelTray, setupMainWindow } from './desktop-main.js';
-
+import { fillLatestAchievement } from './pages/home.js';
 
 export const hooks = {
   // Study clock: starts the engine; may ask about a session left running.
@@ -38,7 +39,11 @@ export const hooks = {
   // Home's plant widget, updated in place.
   updatePlantWidget: (widget, plant) => updatePlantWidget(widget, plant),
   // Home's latest-achievement card, filled again from a recount result.
-  fillLatestAchievement: (result) => {},
+  fillLatestAchievement: (result) => fillLatestAchievement(result),
+  // The guided tutorial: whether Home may still offer it, marking it offered, and running a topic.
+  tutorialOffer: () => tutorialOffer(),
+  markOffered: () => markOffered(),
+  runTopic: (topicId, opts) => runTopic(topicId, opts),
   // The quick logger dialog; answers a function that closes it.
   openQuickLog: ({ db }) => openQuickLog({ db }),
   // The first-launch restore ("I used Vemo before"): true when something was restored.

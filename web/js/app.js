@@ -209,6 +209,9 @@ function pageArgs(name) {
         },
         runProgress,
         getProgress: () => recounter.progress,
+        tutorialOffer: () => hooks.tutorialOffer(),
+        markOffered: () => hooks.markOffered(),
+        runTopic: (topicId) => hooks.runTopic(topicId, { addMascot }),
       };
     case 'more':
       return { runProgress, getProgress: () => recounter.progress };

@@ -2,6 +2,7 @@
 // here shows the placeholder page until its page is part of the program.
 
 import { welcomePage } from './pages/setup.js';
+import { homePage } from './pages/home.js';
 import { subjectsPage } from './pages/subjects.js';
 import { leaguePage } from './pages/league.js';
 import { batchPage, checkPage, logPage, mistakesPage, recentPage } from './pages/log.js';
@@ -26,6 +27,7 @@ import { comparePage, examResultsPage, examTakePage, paperEntryPage } from './pa
 
 export const PAGES = {
   welcome: welcomePage,
+  home: homePage,
   subjects: subjectsPage,
   league: leaguePage,
   log: logPage,

@@ -170,6 +170,15 @@ async function readCelebrated(db) {
   return Array.isArray(value) ? value.filter((c) => typeof c === 'string') : null;
 }
 
+const UNLOCKS_BETWEEN = `SELECT code, unlocked_at FROM achievement WHERE unlocked_at >= ? AND unlocked_at < ?
+  ORDER BY unlocked_at DESC, code`;
+
+/** The achievement unlocked latest within [from, to), as `{ code, unlockedAt }`, or null. */
+export async function latestUnlock(db, { from = 0, to = Number.MAX_SAFE_INTEGER } = {}) {
+  const row = (await db.all(UNLOCKS_BETWEEN, [from, to])).find((r) => KNOWN.has(r.code));
+  return row ? { code: row.code, unlockedAt: row.unlocked_at } : null;
+}
+
 export async function getCelebrated(db) {
   return (await readCelebrated(db)) ?? [];
 }

@@ -461,6 +461,14 @@ export async function getSitting(db, id) {
   };
 }
 
+const LAST_FINISHED = 'SELECT max(finished_at) AS at FROM exam_sitting WHERE finished_at IS NOT NULL';
+
+/** When the latest finished sitting ended, or null when none was ever finished. */
+export async function lastFinishedAt(db) {
+  const row = await db.get(LAST_FINISHED);
+  return Number.isFinite(row?.at) ? row.at : null;
+}
+
 export async function activeSittings(db) {
   const rows = await db.all(
     `SELECT st.id, st.exam_id, x.name, st.started_at,

@@ -6,16 +6,11 @@ import { button, esc, focusHeading, h, icon, toast } from '../ui.js';
 import { completeSetup, setSetting } from '../data/repos.js';
 import { CATEGORIES, TRACKS, trackById } from '../core/tracks.js';
 import { hooks } from '../app-hooks.js';
+import { NAME_MAX, cleanName } from '../core/greeting.js';
 
-export const NAME_MAX = 30;
+export { NAME_MAX, cleanName };
 
 const CATEGORY_KEYS = { specialized: 'categorySpecialized', general: 'categoryGeneral', other: 'categoryOther' };
-
-/** A name as it is stored: NFC, trimmed, single blanks, at most 30 characters; may be empty. */
-export function cleanName(s) {
-  const text = s === null || s === undefined ? '' : String(s);
-  return text.normalize('NFC').trim().replace(/\s+/g, ' ').slice(0, NAME_MAX);
-}
 
 const nameOf = (item, lang) => item[lang] || item.fa;
 
