@@ -200,12 +200,17 @@ const bookletsOf = (k) => `SELECT id, exam_id, title, time_limit_min FROM exam_b
 const sectionsOf = (k) => `SELECT s.id, s.booklet_id, s.subject_id, s.title, s.q_from, s.q_to, s.weight, sub.name AS subject_name
   FROM exam_section s JOIN exam_booklet bl ON bl.id = s.booklet_id LEFT JOIN subject sub ON sub.id = s.subject_id
   WHERE bl.exam_id IN (${placeholders(k)}) ORDER BY s.booklet_id, s.sort, s.id`;
-const responsesOf = (k) => `SELECT sitting_id, booklet_id, section_id, number, chosen, uncertain FROM exam_response
-  WHERE sitting_id IN (${placeholders(k)})`;
+// Responses and key entries come one row per sitting or key version, as JSON arrays of
+// [booklet_id, section_id, number, value, value]: tens of thousands of small rows cost far more to
+// hand over from the worker than the statement costs to run.
+const responsesOf = (k) => `SELECT sitting_id AS owner,
+    json_group_array(json_array(booklet_id, section_id, number, chosen, uncertain)) AS rows
+  FROM exam_response WHERE sitting_id IN (${placeholders(k)}) GROUP BY sitting_id`;
 const segmentsOfSittings = (k) => `SELECT sitting_id, booklet_id, started_at, ended_at FROM exam_segment
   WHERE sitting_id IN (${placeholders(k)}) ORDER BY started_at`;
-const entriesOf = (k) => `SELECT version_id, booklet_id, section_id, number, state, answer FROM answer_entry
-  WHERE version_id IN (${placeholders(k)})`;
+const entriesOf = (k) => `SELECT version_id AS owner,
+    json_group_array(json_array(booklet_id, section_id, number, state, answer)) AS rows
+  FROM answer_entry WHERE version_id IN (${placeholders(k)}) GROUP BY version_id`;
 
 async function byChunks(db, ids, sql) {
   const rows = [];
@@ -213,13 +218,15 @@ async function byChunks(db, ids, sql) {
   return rows;
 }
 
-const groupKey = (r) => entryKey(r.section_id ?? r.booklet_id, r.number);
-
-function mapsBy(rows, owner, value) {
+// Per owner, the questions keyed as the scoring looks them up, from rows of `responsesOf`/`entriesOf`.
+function mapsBy(rows, value) {
   const out = new Map();
   for (const r of rows) {
-    if (!out.has(r[owner])) out.set(r[owner], new Map());
-    out.get(r[owner]).set(groupKey(r), value(r));
+    const map = out.get(r.owner) ?? new Map();
+    out.set(r.owner, map);
+    for (const [bookletId, sectionId, number, a, b] of JSON.parse(r.rows)) {
+      map.set(entryKey(sectionId ?? bookletId, number), value(a, b));
+    }
   }
   return out;
 }
@@ -251,16 +258,15 @@ export async function scoredSittings(db) {
   const exams = await examStructures(db, examIds, scoring);
   for (const r of rows) exams.get(r.exam_id).numbering = r.numbering;
   const sittingIds = rows.map((r) => r.id);
-  const responses = mapsBy(await byChunks(db, sittingIds, responsesOf), 'sitting_id',
-    (r) => ({ chosen: orNull(r.chosen), uncertain: Boolean(r.uncertain) }));
+  const responses = mapsBy(await byChunks(db, sittingIds, responsesOf),
+    (chosen, uncertain) => ({ chosen: orNull(chosen), uncertain: Boolean(uncertain) }));
   const segments = new Map();
   for (const r of await byChunks(db, sittingIds, segmentsOfSittings)) {
     if (!segments.has(r.sitting_id)) segments.set(r.sitting_id, []);
     segments.get(r.sitting_id).push({ bookletId: orNull(r.booklet_id), startedAt: r.started_at, endedAt: orNull(r.ended_at) });
   }
   const versionIds = [...new Set(rows.map((r) => r.key_version_id).filter(Boolean))];
-  const entries = mapsBy(await byChunks(db, versionIds, entriesOf), 'version_id',
-    (r) => ({ state: r.state, answer: orNull(r.answer) }));
+  const entries = mapsBy(await byChunks(db, versionIds, entriesOf), (state, answer) => ({ state, answer: orNull(answer) }));
   return rows.map((r) => {
     const exam = exams.get(r.exam_id);
     const score = scoreSitting({
