@@ -27,12 +27,18 @@ export const dropTempTables = async (tx) => {
   for (const name of TEMP_TABLES) await tx.exec(`DROP TABLE IF EXISTS temp.${name}`);
 };
 
-/** SQL: the chapter a question of `t` is labelled with: its own, or the range chapter of a continuous book. */
-export const chapterLabelSql = (t) => `coalesce(${t}.chapter_id, (SELECT c.id FROM chapter c
-    WHERE c.book_id = ${t}.book_id AND ${t}.chapter_id IS NULL AND c.q_from IS NOT NULL AND c.q_to IS NOT NULL
+/**
+ * SQL: the chapter a question of `t` is labelled with: its own, or the range chapter of a continuous
+ * book. `book` names the question's book row where the statement joins it already; otherwise its
+ * numbering is looked up. The range chapter is only searched for in continuous books.
+ */
+export const chapterLabelSql = (t, book = null) => {
+  const numbering = book ? `${book}.numbering` : `(SELECT numbering FROM book WHERE id = ${t}.book_id)`;
+  return `coalesce(${t}.chapter_id, CASE WHEN ${numbering} = 'continuous' THEN (SELECT c.id FROM chapter c
+    WHERE c.book_id = ${t}.book_id AND c.q_from IS NOT NULL AND c.q_to IS NOT NULL
       AND ${t}.number BETWEEN c.q_from AND c.q_to
-      AND (SELECT numbering FROM book WHERE id = ${t}.book_id) = 'continuous'
-    ORDER BY c.sort, c.id LIMIT 1))`;
+    ORDER BY c.sort, c.id LIMIT 1) END)`;
+};
 
 /** The chapter facts a chapter filter needs, or null. */
 export async function chapterFacts(db, chapterId) {
@@ -91,7 +97,7 @@ const TOTALS = `SELECT count(*) AS unique_n, total(attempts) AS attempts, total(
     total(reviewed) AS reviewed, total(sum_ms) AS sum_ms, total(known) AS known
   FROM st_k`;
 
-const TREE = `SELECT b.subject_id, k.book_id, ${chapterLabelSql('k')} AS chap, sum(k.attempts) AS attempts,
+const TREE = `SELECT b.subject_id, k.book_id, ${chapterLabelSql('k', 'b')} AS chap, sum(k.attempts) AS attempts,
     count(*) AS unique_n, sum(k.correct) AS correct, sum(k.wrong) AS wrong, sum(k.skipped) AS skipped,
     total(k.sum_ms) AS sum_ms, sum(k.known) AS known
   FROM st_k k JOIN book b ON b.id = k.book_id
@@ -99,14 +105,14 @@ const TREE = `SELECT b.subject_id, k.book_id, ${chapterLabelSql('k')} AS chap, s
   ORDER BY attempts DESC, k.book_id, chap`;
 
 const SLOWEST = `SELECT x.id, x.book_id, x.chapter_id, x.number, x.duration_ms, x.attempted_at,
-    b.title AS book_title, b.numbering, ${chapterLabelSql('x')} AS chap
+    b.title AS book_title, b.numbering, ${chapterLabelSql('x', 'b')} AS chap
   FROM (SELECT id, book_id, chapter_id, number, duration_ms, attempted_at FROM st_a
     WHERE duration_ms IS NOT NULL ORDER BY duration_ms DESC, attempted_at DESC LIMIT ?) x
   JOIN book b ON b.id = x.book_id
   ORDER BY x.duration_ms DESC, x.attempted_at DESC`;
 
 const REPEATED = `SELECT k.book_id, k.chapter_id, k.number, k.wrong, k.attempts, b.title AS book_title, b.numbering,
-    ${chapterLabelSql('k')} AS chap
+    ${chapterLabelSql('k', 'b')} AS chap
   FROM st_k k JOIN book b ON b.id = k.book_id
   WHERE k.wrong >= 2 ORDER BY k.wrong DESC, k.last_at DESC LIMIT ?`;
 const REPEATED_TOTAL = 'SELECT count(*) AS n FROM st_k WHERE wrong >= 2';
