@@ -4,7 +4,7 @@
 // study-time tab (its figures and the three totals) and the full CSV export. Each is compared with
 // Debian's native sqlite3 shell running the same statements on a copy of the same database file.
 //
-//   node tools/bench-stats.mjs [--runs=5]
+//   node tools/bench-stats.mjs [--runs=5] [--only=text]   (--only: the steps whose name holds the text)
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -23,6 +23,7 @@ const arg = (name, fallback) => {
   return hit ? hit.slice(name.length + 3) : fallback;
 };
 const RUNS = Number(arg('runs', '5'));
+const ONLY = arg('only', '');
 const DAY = 86400000;
 const NOW = Date.UTC(2026, 10, 3, 12);
 const START = NOW - 3 * 365 * DAY;
@@ -163,7 +164,7 @@ async function main() {
     ['full CSV export', () => buildCsvFiles(db, CSV_FILES.map((f) => f.key), opts)],
   ];
   const rows = [];
-  for (const [name, fn] of steps) {
+  for (const [name, fn] of steps.filter(([name]) => name.includes(ONLY))) {
     await fn();
     const times = [];
     let statements = null;

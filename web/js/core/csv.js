@@ -32,15 +32,25 @@ export function pct1(p) {
   return r === 0 ? 0 : r;
 }
 
+function checkColumns(names, row) {
+  const keys = Object.keys(row);
+  if (keys.length === names.length && names.every((n) => Object.prototype.hasOwnProperty.call(row, n))) return;
+  const known = new Set(names);
+  const extra = keys.filter((k) => !known.has(k));
+  const missing = names.filter((n) => !Object.prototype.hasOwnProperty.call(row, n));
+  throw new Error(`CSV row columns differ: ${[...extra, ...missing].join(', ')}`);
+}
+
 export function toCsv(columns, rows) {
   const names = columns.map((c) => c.name);
-  const known = new Set(names);
+  const free = columns.map((c) => c.type === 'text');
   const lines = [names.join(',')];
+  const cells = new Array(names.length);
   for (const row of rows) {
-    const extra = Object.keys(row).filter((k) => !known.has(k));
-    const missing = names.filter((n) => !Object.prototype.hasOwnProperty.call(row, n));
-    if (extra.length || missing.length) throw new Error(`CSV row columns differ: ${[...extra, ...missing].join(', ')}`);
-    lines.push(columns.map((c) => csvCell(row[c.name], c.type === 'text')).join(','));
+    checkColumns(names, row);
+    for (let i = 0; i < names.length; i += 1) cells[i] = csvCell(row[names[i]], free[i]);
+    lines.push(cells.join(','));
   }
-  return BOM + lines.map((l) => l + EOL).join('');
+  lines.push('');
+  return BOM + lines.join(EOL);
 }

@@ -320,8 +320,10 @@ export function textSql(q, cols) {
 
 export const SHOWN_SQL = "(result_source = 'self' OR revealed_at IS NOT NULL)";
 
+// By row number, not id: the filter then probes integers, and the temporary table lives only inside
+// the transaction that uses it, so the row numbers cannot change under it.
 export const FIRST_ATTEMPTS_SQL = `CREATE TEMP TABLE IF NOT EXISTS st_first AS
-  SELECT id FROM (SELECT id, row_number() OVER (PARTITION BY book_id, chapter_id, number
+  SELECT r FROM (SELECT rowid AS r, row_number() OVER (PARTITION BY book_id, chapter_id, number
       ORDER BY attempted_at, id) AS rn FROM attempt)
   WHERE rn = 1`;
 
@@ -361,8 +363,8 @@ export function questionWhere(f, today, { chapter } = {}) {
   if (f.reviewed) add('reviewed = ?', f.reviewed === 'yes' ? 1 : 0);
   if (f.source) add('result_source = ?', f.source);
   const needsFirst = f.attempt === 'first' || f.attempt === 'repeat';
-  if (f.attempt === 'first') add('id IN (SELECT id FROM st_first)');
-  if (f.attempt === 'repeat') add('id NOT IN (SELECT id FROM st_first)');
+  if (f.attempt === 'first') add('rowid IN (SELECT r FROM st_first)');
+  if (f.attempt === 'repeat') add('rowid NOT IN (SELECT r FROM st_first)');
   let textTable = null;
   if (f.text && searchText(f.text) !== '') {
     const t = textSql(f.text, ['note', 'topic']);

@@ -6,14 +6,25 @@ import { newId, now } from '../core/ids.js';
 import { isoDay, fmtClock } from '../core/study.js';
 import { CSV_FILES, CSV_VERSION } from '../core/csv-schema.js';
 import { isoUtc, pct1, seconds, toCsv } from '../core/csv.js';
-import { SHOWN_SQL, dateRange, dayBounds, examMatches, jalaliIso, jalaliOfTime, normalizeFilters, sessionWhere } from '../core/stats.js';
+import { SHOWN_SQL, dateRange, dayBounds, examMatches, jalaliIso, normalizeFilters, sessionWhere } from '../core/stats.js';
 import { chapterLabelSql, scoredSittings, withQuestionFilter } from './stats.js';
 import { listTasks } from './planner.js';
 
 const RESULTS = ['correct', 'wrong', 'skipped'];
 const orNull = (v) => (v === undefined ? null : v);
-const jday = (iso) => (iso ? jalaliIso(iso) : null);
-const jtime = (t) => (t === null || t === undefined ? null : jalaliOfTime(t));
+// Thousands of rows fall on each day: each day's Solar Hijri date is worked out once per export.
+const jalaliDays = new Map();
+const jday = (iso) => {
+  if (!iso) return null;
+  let j = jalaliDays.get(iso);
+  if (j === undefined) {
+    j = jalaliIso(iso);
+    if (jalaliDays.size > 20000) jalaliDays.clear();
+    jalaliDays.set(iso, j);
+  }
+  return j;
+};
+const jtime = (t) => (t === null || t === undefined ? null : jday(isoDay(t)));
 const wholeSeconds = (ms) => (ms === null || ms === undefined ? null : Math.round(ms / 1000));
 
 // ---- the attempt files
@@ -26,13 +37,31 @@ const IDENTITY_JOIN = `JOIN book b ON b.id = x.book_id
 const IDENTITY_COLUMNS = `b.title AS book_title, b.numbering, b.subject_id, sub.name AS subject_name,
   lc.id AS label_id, lc.title AS label_title`;
 
-const ATTEMPT_ROWS = (where) => `SELECT x.*, ${IDENTITY_COLUMNS}
+// The columns an attempt row is written from. They come as one JSON array per row: the file can
+// hold every attempt, and one value per row crosses from the worker far faster than 25.
+const ATTEMPT_FIELDS = [
+  ['id', 'x.id'], ['attempted_at', 'x.attempted_at'], ['book_id', 'x.book_id'], ['chapter_id', 'x.chapter_id'],
+  ['number', 'x.number'], ['shown', 'x.shown'], ['idx', 'x.idx'], ['topic', 'x.topic'], ['result_source', 'x.result_source'],
+  ['result', 'x.result'], ['chosen', 'x.chosen'], ['correct_answer', 'x.correct_answer'], ['guessed', 'x.guessed'],
+  ['duration_ms', 'x.duration_ms'], ['reviewed', 'x.reviewed'], ['key_version_id', 'x.key_version_id'],
+  ['session_id', 'x.session_id'], ['study_session_id', 'x.study_session_id'], ['note', 'x.note'],
+  ['book_title', 'b.title'], ['numbering', 'b.numbering'], ['subject_id', 'b.subject_id'], ['subject_name', 'sub.name'],
+  ['label_id', 'lc.id'], ['label_title', 'lc.title'],
+];
+const ATTEMPT_ROWS = (where) => `SELECT json_array(${ATTEMPT_FIELDS.map(([, sql]) => sql).join(', ')}) AS j
   FROM ${withLabel(`SELECT * FROM (SELECT *, ${SHOWN_SQL} AS shown,
       row_number() OVER (PARTITION BY book_id, chapter_id, number ORDER BY attempted_at, id) AS idx,
       (${where}) AS hit
     FROM attempt) WHERE hit`)}
   ${IDENTITY_JOIN}
   ORDER BY x.attempted_at, x.id`;
+
+function attemptFields(j) {
+  const values = JSON.parse(j);
+  const r = {};
+  for (let i = 0; i < ATTEMPT_FIELDS.length; i += 1) r[ATTEMPT_FIELDS[i][0]] = values[i];
+  return r;
+}
 
 const CODE = `CASE WHEN NOT ${SHOWN_SQL} THEN 3 WHEN result = 'correct' THEN 0 WHEN result = 'wrong' THEN 1 ELSE 2 END`;
 const UNIQUE_ROWS = (where) => `SELECT x.*, ${IDENTITY_COLUMNS}
@@ -113,7 +142,7 @@ function uniqueRow(r) {
 async function attemptFiles(db, keys, filters, today) {
   const out = {};
   await withQuestionFilter(db, filters, today, async (tx, q) => {
-    if (keys.includes('attempts')) out.attempts = (await tx.all(ATTEMPT_ROWS(q.where), q.params)).map(attemptRow);
+    if (keys.includes('attempts')) out.attempts = (await tx.all(ATTEMPT_ROWS(q.where), q.params)).map((r) => attemptRow(attemptFields(r.j)));
     if (keys.includes('unique')) out.unique = (await tx.all(UNIQUE_ROWS(q.where), q.params)).map(uniqueRow);
   });
   return out;

@@ -48,6 +48,51 @@ export function isLockFailure({ code, name, message }) {
   return LOCK_PATTERN.test(message);
 }
 
+// Column types as sqlite3_column_type gives them.
+const INTEGER = 1;
+const FLOAT = 2;
+const TEXT = 3;
+const NULL = 5;
+
+/**
+ * A reader of result rows as plain objects. The wrapped `stmt.get({})` looks up every column's name
+ * and converts every value through argument adapters on each row, which costs more than running
+ * the statement on a result of thousands of rows; this calls the engine's exports directly and names
+ * the columns once per statement. Values come out as `stmt.get` gives them: null, a number (a
+ * BigInt beyond the safe integer range), a string, or a Uint8Array for a blob.
+ */
+function rowReader(sqlite3) {
+  const x = sqlite3.wasm?.exports;
+  const direct = x && ['sqlite3_column_type', 'sqlite3_column_double', 'sqlite3_column_text', 'sqlite3_column_bytes']
+    .every((name) => typeof x[name] === 'function');
+  if (!direct) return () => (stmt) => stmt.get({});
+  const decoder = new TextDecoder();
+  return (stmt) => {
+    const names = stmt.getColumnNames([]);
+    const n = names.length;
+    const p = stmt.pointer;
+    return () => {
+      const row = {};
+      for (let i = 0; i < n; i += 1) {
+        const type = x.sqlite3_column_type(p, i);
+        let v;
+        if (type === NULL) v = null;
+        else if (type === FLOAT) v = x.sqlite3_column_double(p, i);
+        else if (type === INTEGER) {
+          v = x.sqlite3_column_double(p, i);
+          if (!Number.isSafeInteger(v)) v = stmt.get(i);
+        } else if (type === TEXT) {
+          const at = Number(x.sqlite3_column_text(p, i));
+          const len = x.sqlite3_column_bytes(p, i);
+          v = len === 0 ? '' : decoder.decode(sqlite3.wasm.heap8u().subarray(at, at + len));
+        } else v = stmt.get(i);
+        row[names[i]] = v;
+      }
+      return row;
+    };
+  };
+}
+
 function prepared(db, sql, params, each) {
   const stmt = db.prepare(sql);
   try {
@@ -65,6 +110,7 @@ function prepared(db, sql, params, each) {
 export function createEngine(sqlite3, main, info, { afterWrite = () => {} } = {}) {
   const scratches = new Map();
   let counter = 0;
+  const reader = rowReader(sqlite3);
 
   const pick = (target) => {
     const db = target == null ? main : scratches.get(target);
@@ -81,7 +127,11 @@ export function createEngine(sqlite3, main, info, { afterWrite = () => {} } = {}
           return null;
         case 'all': {
           const rows = [];
-          prepared(db, sql, params, (stmt) => rows.push(stmt.get({})));
+          let read = null;
+          prepared(db, sql, params, (stmt) => {
+            read ??= reader(stmt);
+            rows.push(read());
+          });
           return rows;
         }
         default:

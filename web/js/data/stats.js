@@ -27,12 +27,18 @@ export const dropTempTables = async (tx) => {
   for (const name of TEMP_TABLES) await tx.exec(`DROP TABLE IF EXISTS temp.${name}`);
 };
 
-/** SQL: the chapter a question of `t` is labelled with: its own, or the range chapter of a continuous book. */
-export const chapterLabelSql = (t) => `coalesce(${t}.chapter_id, (SELECT c.id FROM chapter c
-    WHERE c.book_id = ${t}.book_id AND ${t}.chapter_id IS NULL AND c.q_from IS NOT NULL AND c.q_to IS NOT NULL
+/**
+ * SQL: the chapter a question of `t` is labelled with: its own, or the range chapter of a continuous
+ * book. `book` names the question's book row where the statement joins it already; otherwise its
+ * numbering is looked up. The range chapter is only searched for in continuous books.
+ */
+export const chapterLabelSql = (t, book = null) => {
+  const numbering = book ? `${book}.numbering` : `(SELECT numbering FROM book WHERE id = ${t}.book_id)`;
+  return `coalesce(${t}.chapter_id, CASE WHEN ${numbering} = 'continuous' THEN (SELECT c.id FROM chapter c
+    WHERE c.book_id = ${t}.book_id AND c.q_from IS NOT NULL AND c.q_to IS NOT NULL
       AND ${t}.number BETWEEN c.q_from AND c.q_to
-      AND (SELECT numbering FROM book WHERE id = ${t}.book_id) = 'continuous'
-    ORDER BY c.sort, c.id LIMIT 1))`;
+    ORDER BY c.sort, c.id LIMIT 1) END)`;
+};
 
 /** The chapter facts a chapter filter needs, or null. */
 export async function chapterFacts(db, chapterId) {
@@ -91,7 +97,7 @@ const TOTALS = `SELECT count(*) AS unique_n, total(attempts) AS attempts, total(
     total(reviewed) AS reviewed, total(sum_ms) AS sum_ms, total(known) AS known
   FROM st_k`;
 
-const TREE = `SELECT b.subject_id, k.book_id, ${chapterLabelSql('k')} AS chap, sum(k.attempts) AS attempts,
+const TREE = `SELECT b.subject_id, k.book_id, ${chapterLabelSql('k', 'b')} AS chap, sum(k.attempts) AS attempts,
     count(*) AS unique_n, sum(k.correct) AS correct, sum(k.wrong) AS wrong, sum(k.skipped) AS skipped,
     total(k.sum_ms) AS sum_ms, sum(k.known) AS known
   FROM st_k k JOIN book b ON b.id = k.book_id
@@ -99,14 +105,14 @@ const TREE = `SELECT b.subject_id, k.book_id, ${chapterLabelSql('k')} AS chap, s
   ORDER BY attempts DESC, k.book_id, chap`;
 
 const SLOWEST = `SELECT x.id, x.book_id, x.chapter_id, x.number, x.duration_ms, x.attempted_at,
-    b.title AS book_title, b.numbering, ${chapterLabelSql('x')} AS chap
+    b.title AS book_title, b.numbering, ${chapterLabelSql('x', 'b')} AS chap
   FROM (SELECT id, book_id, chapter_id, number, duration_ms, attempted_at FROM st_a
     WHERE duration_ms IS NOT NULL ORDER BY duration_ms DESC, attempted_at DESC LIMIT ?) x
   JOIN book b ON b.id = x.book_id
   ORDER BY x.duration_ms DESC, x.attempted_at DESC`;
 
 const REPEATED = `SELECT k.book_id, k.chapter_id, k.number, k.wrong, k.attempts, b.title AS book_title, b.numbering,
-    ${chapterLabelSql('k')} AS chap
+    ${chapterLabelSql('k', 'b')} AS chap
   FROM st_k k JOIN book b ON b.id = k.book_id
   WHERE k.wrong >= 2 ORDER BY k.wrong DESC, k.last_at DESC LIMIT ?`;
 const REPEATED_TOTAL = 'SELECT count(*) AS n FROM st_k WHERE wrong >= 2';
@@ -200,12 +206,17 @@ const bookletsOf = (k) => `SELECT id, exam_id, title, time_limit_min FROM exam_b
 const sectionsOf = (k) => `SELECT s.id, s.booklet_id, s.subject_id, s.title, s.q_from, s.q_to, s.weight, sub.name AS subject_name
   FROM exam_section s JOIN exam_booklet bl ON bl.id = s.booklet_id LEFT JOIN subject sub ON sub.id = s.subject_id
   WHERE bl.exam_id IN (${placeholders(k)}) ORDER BY s.booklet_id, s.sort, s.id`;
-const responsesOf = (k) => `SELECT sitting_id, booklet_id, section_id, number, chosen, uncertain FROM exam_response
-  WHERE sitting_id IN (${placeholders(k)})`;
+// Responses and key entries come one row per sitting or key version, as JSON arrays of
+// [booklet_id, section_id, number, value, value]: tens of thousands of small rows cost far more to
+// hand over from the worker than the statement costs to run.
+const responsesOf = (k) => `SELECT sitting_id AS owner,
+    json_group_array(json_array(booklet_id, section_id, number, chosen, uncertain)) AS rows
+  FROM exam_response WHERE sitting_id IN (${placeholders(k)}) GROUP BY sitting_id`;
 const segmentsOfSittings = (k) => `SELECT sitting_id, booklet_id, started_at, ended_at FROM exam_segment
   WHERE sitting_id IN (${placeholders(k)}) ORDER BY started_at`;
-const entriesOf = (k) => `SELECT version_id, booklet_id, section_id, number, state, answer FROM answer_entry
-  WHERE version_id IN (${placeholders(k)})`;
+const entriesOf = (k) => `SELECT version_id AS owner,
+    json_group_array(json_array(booklet_id, section_id, number, state, answer)) AS rows
+  FROM answer_entry WHERE version_id IN (${placeholders(k)}) GROUP BY version_id`;
 
 async function byChunks(db, ids, sql) {
   const rows = [];
@@ -213,13 +224,15 @@ async function byChunks(db, ids, sql) {
   return rows;
 }
 
-const groupKey = (r) => entryKey(r.section_id ?? r.booklet_id, r.number);
-
-function mapsBy(rows, owner, value) {
+// Per owner, the questions keyed as the scoring looks them up, from rows of `responsesOf`/`entriesOf`.
+function mapsBy(rows, value) {
   const out = new Map();
   for (const r of rows) {
-    if (!out.has(r[owner])) out.set(r[owner], new Map());
-    out.get(r[owner]).set(groupKey(r), value(r));
+    const map = out.get(r.owner) ?? new Map();
+    out.set(r.owner, map);
+    for (const [bookletId, sectionId, number, a, b] of JSON.parse(r.rows)) {
+      map.set(entryKey(sectionId ?? bookletId, number), value(a, b));
+    }
   }
   return out;
 }
@@ -251,16 +264,15 @@ export async function scoredSittings(db) {
   const exams = await examStructures(db, examIds, scoring);
   for (const r of rows) exams.get(r.exam_id).numbering = r.numbering;
   const sittingIds = rows.map((r) => r.id);
-  const responses = mapsBy(await byChunks(db, sittingIds, responsesOf), 'sitting_id',
-    (r) => ({ chosen: orNull(r.chosen), uncertain: Boolean(r.uncertain) }));
+  const responses = mapsBy(await byChunks(db, sittingIds, responsesOf),
+    (chosen, uncertain) => ({ chosen: orNull(chosen), uncertain: Boolean(uncertain) }));
   const segments = new Map();
   for (const r of await byChunks(db, sittingIds, segmentsOfSittings)) {
     if (!segments.has(r.sitting_id)) segments.set(r.sitting_id, []);
     segments.get(r.sitting_id).push({ bookletId: orNull(r.booklet_id), startedAt: r.started_at, endedAt: orNull(r.ended_at) });
   }
   const versionIds = [...new Set(rows.map((r) => r.key_version_id).filter(Boolean))];
-  const entries = mapsBy(await byChunks(db, versionIds, entriesOf), 'version_id',
-    (r) => ({ state: r.state, answer: orNull(r.answer) }));
+  const entries = mapsBy(await byChunks(db, versionIds, entriesOf), (state, answer) => ({ state, answer: orNull(answer) }));
   return rows.map((r) => {
     const exam = exams.get(r.exam_id);
     const score = scoreSitting({
