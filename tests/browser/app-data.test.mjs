@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
 import { finishSetup, open, ready, watchHooks } from './app-support.mjs';
 import { recordWorkerWaits, workerWaits } from './worker-clock.mjs';
+import { pauseClock } from './waits.mjs';
 
 let h;
 before(async () => {
@@ -56,7 +57,7 @@ async function pausedAfterSetup(hash = '') {
   await page.clock.install();
   await open(page, h);
   await finishSetup(page);
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await pauseClock(page);
   await open(page, h, hash);
   await page.waitForFunction(() => globalThis.__vemoProbe?.db);
   return page;

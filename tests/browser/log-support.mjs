@@ -128,11 +128,7 @@ export const onQuestion = (page, text, root = '#page') => page.waitForFunction((
 
 export const text = (page, selector) => page.$eval(selector, (el) => el.textContent);
 
-/** Stops the fake clock a second on from now: from here only the test moves time. */
-export const pauseClock = async (page) => {
-  const at = await page.evaluate(() => Date.now());
-  await page.clock.pauseAt(at + 1000);
-};
+export { pauseClock } from './waits.mjs';
 
 /** Records every mood a mascot of the page takes other than "idle", for `moods(page)`. */
 export const watchMoods = (page) => page.evaluate(() => {

@@ -2,7 +2,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
-import { motionEnded } from './waits.mjs';
+import { motionEnded, pauseClock } from './waits.mjs';
 
 let h;
 before(async () => {
@@ -23,7 +23,7 @@ async function open({ query = 'lang=en', viewport, clock = false, prefs, reduced
   await page.goto(h.url(`/__test__/mascot.html?${query}`));
   await page.waitForFunction(() => document.documentElement.dataset.mascotReady === '1');
   // The page's clock then moves only when a test moves it, however busy the machine is.
-  if (clock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  if (clock) await pauseClock(page);
   return page;
 }
 

@@ -23,9 +23,10 @@ const digitsText = (page, sel = '#page .tm-digits') => page.$eval(sel, (el) => e
 const waitText = (page, sel, want) => page.waitForFunction(([s, w]) => document.querySelector(s)?.textContent === w, [sel, want]);
 const sessions = (page) => rows(page, 'SELECT id, mode, target_min, break_min, finished_at, subject_id FROM study_session');
 
+// Set up from half an hour before, then held at 10:00 sharp, however long the setup took.
 async function timerApp(lang = 'en', prefs = {}) {
-  const app = await startLogApp(h, { lang, prefs, time: WEDNESDAY });
-  await pauseClock(app.page);
+  const app = await startLogApp(h, { lang, prefs, time: WEDNESDAY.getTime() - 30 * MIN });
+  await pauseClock(app.page, { at: WEDNESDAY.getTime() });
   await goTo(app.page, 'timer');
   return app;
 }

@@ -176,6 +176,8 @@ test('copyText uses the clipboard, falls back to the copy command when refused, 
     return [ok, await navigator.clipboard.readText()];
   });
   assert.deepEqual(direct, [true, 'prompt & «متن»']);
+  // The copy command works only in the focused page, which another test's page may have taken.
+  await page.bringToFront();
 
   const fallback = await page.evaluate(async () => {
     const seen = [];

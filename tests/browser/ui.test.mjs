@@ -2,7 +2,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
-import { motionEnded, settled } from './waits.mjs';
+import { motionEnded, pauseClock, settled } from './waits.mjs';
 
 let h;
 before(async () => {
@@ -16,7 +16,7 @@ async function kit(query = '', { viewport, clock = false } = {}) {
   await page.goto(h.url(`/__test__/kit.html${query ? `?${query}` : ''}`));
   await page.waitForFunction(() => document.documentElement.dataset.kitReady === '1');
   // A running fake clock still follows real time; pause it so a busy machine cannot push timers past a check.
-  if (clock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  if (clock) await pauseClock(page);
   return page;
 }
 

@@ -24,3 +24,23 @@ export const afterFrames = (page, count = 2) => page.evaluate((n) => new Promise
 /** Resolves once every animation on the page that comes to an end has ended; endless ones go on. */
 export const motionEnded = (page) => page.waitForFunction(() => document.getAnimations()
   .every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().endTime === Infinity));
+
+/**
+ * Stops the page's fake clock a second on from its now, or at `at`: from there only the test moves
+ * time. A busy machine may pass that second before the pause lands, so it tries again from the new now.
+ */
+export async function pauseClock(page, { at = null } = {}) {
+  if (at !== null) {
+    await page.clock.pauseAt(at);
+    return;
+  }
+  for (;;) {
+    const now = await page.evaluate(() => Date.now());
+    try {
+      await page.clock.pauseAt(now + 1000);
+      return;
+    } catch (e) {
+      if (!String(e?.message).includes('to the past')) throw e;
+    }
+  }
+}
