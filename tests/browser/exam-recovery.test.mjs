@@ -2,6 +2,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
 import { finishSetup, open } from './app-support.mjs';
+import { pauseClock } from './waits.mjs';
 
 let h;
 before(async () => {
@@ -55,8 +56,8 @@ test('at start a sitting left running pauses at its heartbeat with a toast, unle
   await page.clock.install();
   await open(page, h);
   await finishSetup(page);
-  const at = (await page.evaluate(() => Date.now())) + 1000;
-  await page.clock.pauseAt(at);
+  await pauseClock(page);
+  const at = await page.evaluate(() => Date.now());
   await open(page, h, '#/home');
   assert.deepEqual(await recovered(page), [], 'nothing was running');
 

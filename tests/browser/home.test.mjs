@@ -4,7 +4,7 @@ import test, { after, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
 import { open, waitForAnswer } from './app-support.mjs';
-import { PHYSICS, a11yProblems, addBook, axeViolations, startLogApp, text } from './log-support.mjs';
+import { PHYSICS, a11yProblems, addBook, axeViolations, pauseClock, startLogApp, text } from './log-support.mjs';
 import { addTask, clockDoes } from './study-support.mjs';
 
 const NEVER = 'You haven’t made a backup of your data yet.';
@@ -60,11 +60,7 @@ const homeSettled = (page, route = 'home') => page.waitForFunction((r) => {
 
 const today = (page) => page.evaluate(async () => (await import('/js/core/study.js')).isoDay(Date.now()));
 
-/** Stops the fake clock a second on: from here only the test moves time. */
-async function holdClock(page) {
-  const at = await page.evaluate(() => Date.now());
-  await page.clock.pauseAt(at + 1000);
-}
+const holdClock = (page) => pauseClock(page);
 
 test('a running session ticks on Home each second; pausing it from Home stops the digits and the today line', async () => {
   const { page, context } = await startLogApp(h, { time: new Date('2026-12-15T09:00:00') });

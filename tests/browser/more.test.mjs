@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
 import { finishSetup, waitForAnswer, watchHooks } from './app-support.mjs';
 import { go } from './log-support.mjs';
-import { motionEnded } from './waits.mjs';
+import { motionEnded, pauseClock } from './waits.mjs';
 
 const SLOW = 120000;
 let h;
@@ -40,7 +40,7 @@ async function startApp({ lang = 'en', prefs = {}, clock = false, reducedMotion 
 }
 
 // The fake clock stands still from here on, so only runFor moves it, however busy the machine is.
-const freeze = async (page) => page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+const freeze = (page) => pauseClock(page);
 
 const toastText = (page) => page.evaluate(() => globalThis.__toasts.at(-1) ?? null);
 const toastSeen = (page, text) => page.waitForFunction((want) => globalThis.__toasts.includes(want), text);
