@@ -11,7 +11,8 @@ import { EXAM_PROMPT_VERSION, buildExamKeyPrompt, examTextInput } from '../core/
 import { examKeyBook } from '../core/vemoexam-file.js';
 import { getExam, listExams } from '../data/exams.js';
 import { examQuestions } from '../data/exam-keys.js';
-import { AI_SERVICES, setPendingImport } from './key-files.js';
+import { setPendingImport } from './key-files.js';
+import { AI_SITES } from '../ai-sites.js';
 import { examFrame, examHref, notFound, numberingName } from './exams.js';
 
 const errorText = (e) => e?.code ?? e?.message ?? String(e);
@@ -43,7 +44,7 @@ export function examAiKeyPage({ db, examId }) {
       }).join(t('listComma'));
       return `<li>${esc(several ? `${b.title}: ${own}` : own)}</li>`;
     }).join('');
-    const services = AI_SERVICES.map((s, i) => button(s.name, { kind: 'secondary', cls: 'btn-sm', iconName: 'globe', attrs: `data-service="${i}"` })).join('');
+    const services = AI_SITES.map((s, i) => button(s.name, { kind: 'secondary', cls: 'btn-sm', iconName: 'globe', attrs: `data-service="${i}"` })).join('');
     const guide = [1, 2, 3, 4, 5, 6].map((n) => `<li>${esc(t(n === 4 ? 'aiExGuide4' : `aiGuide${n}`))}</li>`).join('');
     body.innerHTML = `<h2 class="card-title">${esc(exam.name)}</h2>
       <p class="small muted">${esc(`${numberingName(exam.numbering)} · ${t('nQuestions', { count: questions.length })}`)}</p>
@@ -88,7 +89,7 @@ export function examAiKeyPage({ db, examId }) {
       const service = e.target.closest('[data-service]');
       if (service) {
         try {
-          await openUrl(AI_SERVICES[Number(service.dataset.service)].url);
+          await openUrl(AI_SITES[Number(service.dataset.service)].url);
         } catch {
           toast(t('linkOpenFailed'));
         }
