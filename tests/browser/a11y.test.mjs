@@ -404,7 +404,9 @@ test('setup: each step takes the focus to its heading, and the window title name
   await page.click('#welcome-start');
   await page.waitForFunction(() => location.hash === '#/home');
   await page.waitForFunction(() => document.activeElement?.classList.contains('page-title'));
-  assert.deepEqual(await focused(), ['H1', 'Home']);
+  // Home's heading is its hello, which takes the student's name once it is read.
+  await page.waitForFunction(() => document.activeElement?.textContent === 'Hi Sara!');
+  assert.deepEqual(await focused(), ['H1', 'Hi Sara!']);
   assert.equal(await page.title(), 'Home · Vemo');
   // A page change from the rail puts the focus on the new page's heading.
   await page.focus('#nav-more');

@@ -30,7 +30,7 @@ test('after setup the rail appears, every section draws, and the lit item and pi
   assert.equal(await page.textContent('#rail .rail-name'), 'Vemo');
   assert.equal(await page.textContent('#rail .rail-foot'), 'A little, every day');
   const expected = {
-    home: 'Home', log: 'Log question', answers: 'Book and exam keys', books: 'Reference books', exams: 'Exams',
+    home: 'Hi!', log: 'Log question', answers: 'Book and exam keys', books: 'Reference books', exams: 'Exams',
     stats: 'Statistics', timer: 'Study timer', planner: 'Planner', ai: 'AI', more: 'More',
   };
   for (const [id, label] of Object.entries(expected)) {

@@ -235,6 +235,8 @@ test('the tray: labels in the interface language, timer-toggle pauses and resume
     const r = await globalThis.__vemoProbe.db.all('SELECT count(*) AS n FROM session_segment WHERE ended_at IS NULL');
     return r[0].n === 0;
   });
+  // The clock holds the pause too before the next toggle: otherwise that toggle would pause again.
+  await waitForAnswer(page, async () => (await import('/js/study-clock.js')).runningSession() === null);
   await double(page, 'chooseTray', 'timer-toggle');
   const resumed = await waitForAnswer(page, async () => {
     const r = await globalThis.__vemoProbe.db.all('SELECT session_id FROM session_segment WHERE ended_at IS NULL');

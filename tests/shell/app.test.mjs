@@ -13,7 +13,8 @@ const STATE = `return {
   rail: getComputedStyle(document.querySelector('#rail')).display !== 'none',
   font: getComputedStyle(document.querySelector('#page .page-title')).fontFamily.split(',')[0].replace(/"/g, ''),
   fontLoaded: [...document.fonts].some((f) => f.family.replace(/"/g, '') === 'Vazirmatn' && f.status === 'loaded'),
-  title: document.querySelector('#page .page-title')?.textContent,
+  // The page's name: Home's heading greets, and names the page in its data-title.
+  title: ((h) => h?.dataset.title ?? h?.textContent)(document.querySelector('#page .page-title')),
 }`;
 
 async function clickWhenThere(session, css) {

@@ -72,7 +72,9 @@ const pageHeading = () => pageHost?.querySelector(':scope > .page h1, :scope > .
 
 function titleWindow() {
   const app = t('appTitle');
-  const name = pageHeading()?.textContent.replace(/\s+/g, ' ').trim();
+  // A heading that greets rather than names (Home's hello) carries the page's name itself.
+  const heading = pageHeading();
+  const name = (heading?.dataset.title ?? heading?.textContent)?.replace(/\s+/g, ' ').trim();
   document.title = name && name !== app ? t('appPageTitle', { page: name }) : app;
 }
 

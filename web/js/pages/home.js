@@ -110,7 +110,7 @@ export function homePage({
       <div class="home-main stack">
         <section class="card home-head">
           <p class="home-date">${icon('planner')}<span>${esc(t('todayIs', { date: formatJalali(Date.now(), { lang: getLang() }) }))}</span></p>
-          <h1 class="page-title home-hello">${esc(t('homeHello'))}</h1>
+          <h1 class="page-title home-hello" data-title="${esc(t('navHome'))}">${esc(t('homeHello'))}</h1>
           <p class="home-greet" aria-live="polite" aria-busy="true"></p>
           <p class="home-sub muted">${esc(t(hover ? 'homeSubtitle' : 'homeSubtitleTouch'))}</p>
         </section>
