@@ -2,6 +2,7 @@
 // exported CSV files honestly, with a short guide, the CSV export, suggested questions and buttons
 // that only open the services' websites. Nothing is sent anywhere.
 
+import { AI_SITES } from '../ai-sites.js';
 import { digits, getLang, t } from '../i18n.js';
 import { button, esc, h, toast } from '../ui.js';
 import { copyText } from '../files.js';
@@ -16,11 +17,6 @@ export const VARIANT_KEY = 'vemo.ai.variant';
 export const FOCUS_KEY = 'vemo.ai.focus';
 
 // The services' web addresses; the buttons only open them.
-export const AI_SITES = Object.freeze([
-  { name: 'ChatGPT', url: 'https://chatgpt.com/' },
-  { name: 'Claude', url: 'https://claude.ai/' },
-  { name: 'Gemini', url: 'https://gemini.google.com/' },
-]);
 
 const QUESTIONS = { all: ['anQ1', 'anQ2', 'anQ3', 'anQ4', 'anQ5', 'anQ6'], study: ['anQ1', 'anQ3', 'anQ4', 'anQ5', 'anQ6'], exams: ['anQX1', 'anQX2', 'anQX3', 'anQX4', 'anQX5'] };
 

@@ -3,6 +3,7 @@
 // reads the reply, and the review screen through which every import passes before it is saved.
 // An import waits in memory as the pending import; nothing is stored before the review saves.
 
+import { AI_SITES } from '../ai-sites.js';
 import { digits, getLang, t } from '../i18n.js';
 import { button, choose, dialog, esc, h, icon, openModal, toast } from '../ui.js';
 import { VERSION } from '../../shared/info.js';
@@ -30,11 +31,6 @@ const PROBLEMS_OPEN_MAX = 8;
 const EXAM_SNIFF_CHARS = 400;
 
 // The AI chat services the student may open.
-export const AI_SERVICES = Object.freeze([
-  { name: 'ChatGPT', url: 'https://chatgpt.com/' },
-  { name: 'Claude', url: 'https://claude.ai/' },
-  { name: 'Gemini', url: 'https://gemini.google.com/' },
-]);
 
 const FILE_ERRORS = {
   notJson: 'impErrNotJson', notVemo: 'impErrNotVemo', newerVersion: 'impErrNewer', wrongType: 'impErrWrongType', missingField: 'impErrMissing',
@@ -326,7 +322,7 @@ export function aiKeyPage({ db, bookId }) {
         + `<div><a class="btn btn-primary" href="${esc(keyRoute(bookId))}"><span>${esc(t('aiGoSetTotal'))}</span></a></div></div>`;
       return;
     }
-    const services = AI_SERVICES.map((s, i) => button(s.name, { kind: 'secondary', cls: 'btn-sm', iconName: 'globe', attrs: `data-service="${i}"` })).join('');
+    const services = AI_SITES.map((s, i) => button(s.name, { kind: 'secondary', cls: 'btn-sm', iconName: 'globe', attrs: `data-service="${i}"` })).join('');
     body.innerHTML = `<h2 class="card-title">${esc(book.title)}</h2>
       <section class="card stack"><h2 class="section-title">${esc(t('aiStep2'))}</h2><div class="ai-picker"></div></section>
       <section class="card stack">
@@ -388,7 +384,7 @@ export function aiKeyPage({ db, bookId }) {
       const service = e.target.closest('[data-service]');
       if (service) {
         try {
-          await openUrl(AI_SERVICES[Number(service.dataset.service)].url);
+          await openUrl(AI_SITES[Number(service.dataset.service)].url);
         } catch {
           toast(t('linkOpenFailed'));
         }
