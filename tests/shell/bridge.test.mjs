@@ -116,12 +116,12 @@ test('a floating window may send events and app commands but not touch files', a
     assert.equal((await attempt(s, (n) => n.hideWindow())).code, 'forbidden');
     assert.equal((await attempt(s, (n) => n.invoke('plugin:vemo-device|pick_folder'))).code, 'forbidden');
     assert.deepEqual(await attempt(s, (n) => n.invoke('mini_set_on_top', { kind: 'todo', onTop: true })), { value: null });
-    await inPage(s, (n) => n.emitTo('main', 'vemo-db-call', { from: 'mini-todo', id: 'mini-todo:1', op: 'info' }));
+    await inPage(s, (n) => n.emitTo('main', 'vemo-db-call', { from: 'mini-todo', id: 'mini-todo:probe', op: 'info' }));
     await switchToLabel(s, 'main');
-    // The to-do window's own database calls arrive too; this one is told by its id.
-    const ours = async () => (await seen(s, 'vemo-db-call')).filter(([payload]) => payload?.id === 'mini-todo:1');
+    // The to-do window's own database calls arrive too; this one has an id of its own.
+    const ours = async () => (await seen(s, 'vemo-db-call')).filter(([payload]) => payload?.id === 'mini-todo:probe');
     await waitFor(async () => (await ours()).length === 1, { what: 'the call to arrive' });
-    assert.deepEqual(await ours(), [[{ from: 'mini-todo', id: 'mini-todo:1', op: 'info' }, 'mini-todo']]);
+    assert.deepEqual(await ours(), [[{ from: 'mini-todo', id: 'mini-todo:probe', op: 'info' }, 'mini-todo']]);
 
     // It may close itself, as its close button would; the main window hears of it.
     await inPage(s, collect('vemo-window-closed'));
