@@ -30,6 +30,21 @@ export function digits(value) {
   return text.replace(/[0-9]/g, (d) => String.fromCharCode(PERSIAN_ZERO + Number(d)));
 }
 
+/** A decimal number in the interface's digits; Persian writes its decimal point as "٫". */
+export function numberText(value) {
+  const text = String(value);
+  return digits(current === 'fa' ? text.replace(/(\d)\.(?=\d)/g, '$1\u066b') : text);
+}
+
+/**
+ * A percentage's number text with the interface's digits and sign; a negative one is isolated, so its
+ * minus stays in front in a right-to-left line.
+ */
+export function percentText(text, negative = false) {
+  const shown = `${numberText(text)}${current === 'fa' ? '\u066a' : '%'}`;
+  return negative ? `\u2066${shown}\u2069` : shown;
+}
+
 export function t(key, params = {}) {
   const own = STRINGS[current];
   let text;

@@ -1,7 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { STRINGS } from '../../../web/shared/l10n.js';
-import { t, digits, setLang, getLang } from '../../../web/js/i18n.js';
+import { t, digits, numberText, percentText, setLang, getLang } from '../../../web/js/i18n.js';
 
 // Probe keys laid into the live table for the length of one test.
 function withProbes(probes, fn) {
@@ -40,6 +40,22 @@ test('digits', () => {
   for (const [lang, value, expected] of cases) {
     setLang(lang);
     assert.equal(digits(value), expected, `${lang} ${value}`);
+  }
+  setLang('fa');
+});
+
+test('decimal numbers and percentages: Persian writes "٫" and "٪"; a negative one keeps its minus in front', () => {
+  const cases = [
+    ['fa', '29.6', false, '۲۹٫۶', '۲۹٫۶٪'],
+    ['fa', '-12.5', true, '-۱۲٫۵', '\u2066-۱۲٫۵٪\u2069'],
+    ['fa', '100', false, '۱۰۰', '۱۰۰٪'],
+    ['en', '29.6', false, '29.6', '29.6%'],
+    ['en', '-3.3', true, '-3.3', '\u2066-3.3%\u2069'],
+  ];
+  for (const [lang, text, negative, number, percent] of cases) {
+    setLang(lang);
+    assert.equal(numberText(text), number, `${lang} ${text}`);
+    assert.equal(percentText(text, negative), percent, `${lang} ${text} %`);
   }
   setLang('fa');
 });

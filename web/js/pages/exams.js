@@ -2,7 +2,7 @@
 // the exam's key page and key editor, saving an exam file and choosing where an opened one goes.
 // Exam names and texts may come from other students' files: every one goes through esc.
 
-import { digits, getLang, t } from '../i18n.js';
+import { digits, percentText, t } from '../i18n.js';
 import { button, choose, esc, h, icon, toast } from '../ui.js';
 import { VERSION } from '../../shared/info.js';
 import { jalaliText } from '../core/study.js';
@@ -30,9 +30,7 @@ export const examHref = (id, rest) => `#/exams/${encodeURIComponent(id)}${rest ?
 
 export function pct(p) {
   const text = fmtPercent(p);
-  if (text === null) return '—';
-  const shown = `${digits(text)}${getLang() === 'fa' ? '٪' : '%'}`;
-  return p < 0 && text !== '0' ? `\u2066${shown}\u2069` : shown;
+  return text === null ? '—' : percentText(text, p < 0 && text !== '0');
 }
 
 export const dateText = (iso) => (typeof iso === 'string' && iso !== '' ? digits(jalaliText(iso)) : '');

@@ -2,7 +2,7 @@
 // Solar Hijri days, question labels, cards, blocks with an output line for chart tips, tables, and
 // the empty and no-match states.
 
-import { digits, getLang, t } from '../i18n.js';
+import { digits, getLang, percentText, t } from '../i18n.js';
 import { button, esc, h, icon } from '../ui.js';
 import { pctText } from '../core/stats.js';
 import { pluralize } from '../core/plural.js';
@@ -19,7 +19,7 @@ export function count(n) {
 
 export function pct(r) {
   const text = pctText(r);
-  return text === null ? DASH : `${digits(text)}${getLang() === 'fa' ? '\u066a' : '%'}`;
+  return text === null ? DASH : percentText(text);
 }
 
 // The unit agrees with the count in English ("1 answer", "2 answers").

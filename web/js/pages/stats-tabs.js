@@ -1,7 +1,7 @@
 // The exam and study-time tabs of the statistics page: loading their figures and drawing them. The
 // frame, filters and loading order are the page's (js/pages/stats.js).
 
-import { digits, getLang, t } from '../i18n.js';
+import { digits, getLang, percentText, t } from '../i18n.js';
 import { esc, h } from '../ui.js';
 import { fmtPercent } from '../core/exam.js';
 import { MONTHS, isoToJalali } from '../core/jalali.js';
@@ -15,14 +15,10 @@ import { DASH, asTable, block, card, cards, count, emptyState, hoursText, longDa
 
 // Outside text (exam names, subject labels) keeps its own direction inside a sentence.
 const isolate = (text) => `\u2068${text ?? ''}\u2069`;
-const percentSign = () => (getLang() === 'fa' ? '\u066a' : '%');
-
-/** An exam percentage as the result page writes it; a minus stays in front in a right-to-left page. */
+/** An exam percentage as the result page writes it. */
 export function examPct(p) {
   const text = fmtPercent(p);
-  if (text === null) return DASH;
-  const shown = `${digits(text)}${percentSign()}`;
-  return p < 0 && text !== '0' ? `\u2066${shown}\u2069` : shown;
+  return text === null ? DASH : percentText(text, p < 0 && text !== '0');
 }
 
 // ---- the exam tab
@@ -64,7 +60,7 @@ function examTab(state, e) {
   let over;
   if (points.length >= 2) {
     const low = Math.min(0, ...e.scored.map((s) => s.overall ?? 0));
-    over = lineChart(points, { min: low, max: 100, fmt: (v) => `${v}${percentSign()}`, digits, ariaLabel: t('stExOverTime') })
+    over = lineChart(points, { min: low, max: 100, fmt: (v) => percentText(String(v), v < 0), digits, ariaLabel: t('stExOverTime') })
       + asTable(table([t('exColDate'), t('exColExam'), t('exColOverall')], e.scored.map((s) => [esc(longDay(s.day)), esc(s.examName), esc(examPct(s.overall))])));
   } else if (points.length === 1) over = `<p>${esc(points[0].tip)}</p>${note(t('stNeedTwoExams'))}`;
   else over = note(t('stNoScored'));
