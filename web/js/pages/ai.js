@@ -16,8 +16,6 @@ import { openCsvExport } from './csv-dialog.js';
 export const VARIANT_KEY = 'vemo.ai.variant';
 export const FOCUS_KEY = 'vemo.ai.focus';
 
-// The services' web addresses; the buttons only open them.
-
 const QUESTIONS = { all: ['anQ1', 'anQ2', 'anQ3', 'anQ4', 'anQ5', 'anQ6'], study: ['anQ1', 'anQ3', 'anQ4', 'anQ5', 'anQ6'], exams: ['anQX1', 'anQX2', 'anQX3', 'anQX4', 'anQX5'] };
 
 function readKey(key) {

@@ -30,8 +30,6 @@ const ROWS_STEP = 200;
 const PROBLEMS_OPEN_MAX = 8;
 const EXAM_SNIFF_CHARS = 400;
 
-// The AI chat services the student may open.
-
 const FILE_ERRORS = {
   notJson: 'impErrNotJson', notVemo: 'impErrNotVemo', newerVersion: 'impErrNewer', wrongType: 'impErrWrongType', missingField: 'impErrMissing',
 };
