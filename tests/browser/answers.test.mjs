@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
 import { finishSetup, open, watchHooks } from './app-support.mjs';
-import { TOP, go, rows, seedBook, topText } from './books-support.mjs';
+import { TOP, go, rows, seedBook, topText, waitToast } from './books-support.mjs';
 import { axeViolations } from './log-support.mjs';
 
 let h;
@@ -26,14 +26,6 @@ async function start({ lang = 'en', reduceMotion = false } = {}) {
 
 const settled = (page) => page.waitForSelector('#page > .page[aria-busy="false"]');
 const closedPopups = (page) => page.waitForFunction(() => !document.querySelector('#overlays > .scrim:not(.closing)'));
-async function waitToast(page, text) {
-  try {
-    await page.waitForFunction((x) => [...document.querySelectorAll('#overlays .toast')].some((el) => el.textContent === x), text, { timeout: 15000 });
-  } catch (e) {
-    const shown = await page.$$eval('#overlays .toast', (l) => l.map((x) => x.textContent));
-    throw new Error(`no toast "${text}"; shown: ${JSON.stringify(shown)}`);
-  }
-}
 
 // The latest version's entries as [chapter index or null, number, value].
 async function keyOf(page, bookId) {

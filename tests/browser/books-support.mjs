@@ -81,6 +81,4 @@ export async function chapterValues(page) {
 /** The texts of the editor's notes, of one kind (".note-error", ".note-warn") or all. */
 export const noteTexts = (page, kind = '') => page.$$eval(`.notes .note${kind} .note-text`, (n) => n.map((x) => x.textContent));
 
-export async function waitToast(page, text) {
-  await page.waitForFunction((want) => [...document.querySelectorAll('#overlays .toast')].some((el) => el.textContent === want), text);
-}
+export { waitToast } from './waits.mjs';

@@ -82,6 +82,15 @@ export async function startServer({ fixtures = join(here, 'fixtures') } = {}) {
   };
 }
 
+// Every toast a page shows is written down as it appears: on a busy machine one may come and go
+// before a test's wait for it starts.
+const TOAST_LOG = `globalThis.__vemoToastLog = [];
+new MutationObserver((changes) => {
+  for (const c of changes) {
+    for (const el of c.addedNodes) if (el.classList?.contains('toast')) globalThis.__vemoToastLog.push(el.textContent);
+  }
+}).observe(document, { childList: true, subtree: true });`;
+
 export async function startHarness({ fixtures } = {}) {
   const server = await startServer({ fixtures });
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
@@ -100,6 +109,7 @@ export async function startHarness({ fixtures } = {}) {
       }, JSON.stringify(prefs));
     }
     if (bridge) await context.addInitScript({ content: bridgeDoubleScript() });
+    await context.addInitScript({ content: TOAST_LOG });
     const wrapNewPage = context.newPage.bind(context);
     context.newPage = async () => watch(await wrapNewPage());
     return context;

@@ -4,6 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
+import { waitToast } from './waits.mjs';
 import {
   a11yProblems, addBook, axeViolations, go, logSome, setRevealMode, settled, startLogApp, storedAttempts, text,
   PHYSICS,
@@ -57,7 +58,7 @@ test('a batch "3412 2-31" from question 10 previews 8 rows with 15 skipped and s
 
   await page.click('#page .bt-rows > .bt-row[data-i="2"] input[type="checkbox"]');
   await page.click('#page .bt-save');
-  await page.waitForFunction(() => document.querySelector('#overlays .toast')?.textContent === '8 questions logged!');
+  await waitToast(page, '8 questions logged!');
   await settled(page);
   assert.equal(await page.inputValue('#page .bt-start'), '18');
   assert.equal(await page.inputValue('#page .bt-text'), '');
@@ -121,7 +122,7 @@ test('a per-chapter batch never spills into the next chapter; unmarked rows are 
   assert.equal((await saveButton(page)).label, 'Log 1 question');
   await page.click('#page .bt-row[data-i="1"] [data-mark="correct"]');
   await page.click('#page .bt-save');
-  await page.waitForFunction(() => document.querySelector('#overlays .toast')?.textContent === '2 questions logged!');
+  await waitToast(page, '2 questions logged!');
   await settled(page);
   const stored = await storedAttempts(page);
   assert.deepEqual(stored.map((r) => [r.number, r.chosen, r.result, r.result_source, r.revealed_at === null]), [
@@ -159,7 +160,7 @@ test('a continuous book without a total can not be batch-logged; a key changed s
     await keys.saveKeyChanges(globalThis.__vemoProbe.db, id, [{ number: 10, value: 1 }]);
   }, book.id);
   await page.click('#page .bt-save');
-  await page.waitForFunction(() => document.querySelector('#overlays .toast')?.textContent === 'The key just changed; check again, then save.');
+  await waitToast(page, 'The key just changed; check again, then save.');
   await settled(page);
   assert.equal((await rowsOf(page))[0].grade, 'Wrong', 'the preview now grades with the new key');
   assert.equal(await page.inputValue('#page .bt-text'), '3', 'the typing stays');
@@ -201,7 +202,7 @@ test('recent attempts are edited and deleted; a withheld result stays withheld t
   await page.fill('#overlays .ed-time', '');
   await page.click('#overlays [data-act="save"]');
   await page.waitForSelector('#overlays .scrim', { state: 'detached' });
-  await page.waitForFunction(() => document.querySelector('#overlays .toast')?.textContent === 'Saved');
+  await waitToast(page, 'Saved');
   await settled(page);
   let stored = await storedAttempts(page);
   assert.deepEqual([stored[1].chosen, stored[1].result, stored[1].revealed_at], [3, 'correct', null]);
@@ -225,7 +226,7 @@ test('recent attempts are edited and deleted; a withheld result stays withheld t
   await page.waitForSelector('#overlays .dialog');
   assert.equal(await text(page, '#overlays .dialog-title'), 'Delete this entry?');
   await page.click('#overlays .dialog [data-act="confirm"]');
-  await page.waitForFunction(() => document.querySelector('#overlays .toast')?.textContent === 'Deleted');
+  await waitToast(page, 'Deleted');
   await settled(page);
   stored = await storedAttempts(page);
   assert.deepEqual(stored.map((r) => r.number), [2]);

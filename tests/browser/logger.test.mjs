@@ -3,6 +3,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
+import { waitToast } from './waits.mjs';
 import {
   addBook, go, moods, onQuestion, pauseClock, runSql, seedAttempts, setRevealMode, settled, startLogApp, storedAttempts,
   text, watchMoods,
@@ -208,7 +209,7 @@ test('the question clock on a fake clock: 45 minutes unseen is stored as unknown
   // Unreadable manual time: a toast, nothing saved.
   await page.fill('#page .lg-time', 'soon');
   await page.click('#page .lg-mark[data-mark="wrong"]');
-  await page.waitForFunction(() => document.querySelector('#overlays .toast')?.textContent === 'Write the time like 1:30 or 90');
+  await waitToast(page, 'Write the time like 1:30 or 90');
   assert.equal((await storedAttempts(page)).length, 4);
   assert.deepEqual(page.errors, []);
   await context.close();
@@ -227,7 +228,7 @@ test('Undo within 5 seconds deletes the attempt and returns to its question; onc
   await page.clock.fastForward('00:04');
   await page.click('#overlays .undo-toast .undo-btn');
   await onQuestion(page, 'Question 12');
-  await page.waitForFunction(() => document.querySelector('#overlays .toast')?.textContent === 'Undone.');
+  await waitToast(page, 'Undone.');
   assert.equal((await storedAttempts(page)).length, 0);
   assert.equal((await resultLine(page)).text, '');
   assert.equal(await text(page, '#page .lg-history'), '');

@@ -44,3 +44,21 @@ export async function pauseClock(page, { at = null } = {}) {
     }
   }
 }
+
+/**
+ * Resolves once a toast reading exactly `text` has been shown since the last toast waited for, whether
+ * or not it is still on screen; the toasts up to it are then forgotten.
+ */
+export async function waitToast(page, text) {
+  try {
+    await page.waitForFunction((want) => {
+      const log = globalThis.__vemoToastLog;
+      const at = log.indexOf(want);
+      if (at >= 0) log.splice(0, at + 1);
+      return at >= 0;
+    }, text);
+  } catch (e) {
+    const shown = await page.evaluate(() => globalThis.__vemoToastLog).catch(() => '?');
+    throw new Error(`no toast "${text}"; shown since the last one waited for: ${JSON.stringify(shown)}`, { cause: e });
+  }
+}
