@@ -65,7 +65,7 @@ test('at start a sitting left running pauses at its heartbeat with a toast, unle
   await seed(page, { at, segmentFrom: at - 10 * 60_000, heartbeatAt: at - 60_000 });
   await open(page, h, '#/home');
   assert.deepEqual(await recovered(page), [{ sittingId: 'st1', examId: 'e1', examName: EXAM_NAME, pausedAt: at - 60_000 }]);
-  await page.waitForSelector(`#overlays .toast:has-text("${EXAM_NAME}")`);
+  await page.waitForFunction((name) => globalThis.__vemoToastLog.some((text) => text.includes(name)), EXAM_NAME);
   assert.deepEqual(await openSegments(page), []);
 
   // A quick reload onto the exam's own answer sheet keeps its clock running.

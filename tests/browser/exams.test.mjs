@@ -7,7 +7,7 @@ import { startHarness } from './harness.mjs';
 import { finishSetup, open, waitForAnswer, watchHooks } from './app-support.mjs';
 import { rows } from './books-support.mjs';
 import { axeViolations } from './log-support.mjs';
-import { motionEnded } from './waits.mjs';
+import { motionEnded, waitToast } from './waits.mjs';
 
 let h;
 before(async () => {
@@ -20,15 +20,6 @@ const TOP = '#overlays > .scrim:last-child';
 
 async function start({ lang = 'en' } = {}) {
   const page = await h.newPage({ prefs: { lang } });
-  // Every toast is written down, so one that came and went while the machine was busy is not missed.
-  await page.addInitScript(() => {
-    globalThis.__toasts = [];
-    new MutationObserver((changes) => {
-      for (const change of changes) {
-        for (const node of change.addedNodes) if (node.classList?.contains('toast')) globalThis.__toasts.push(node.textContent);
-      }
-    }).observe(document, { childList: true, subtree: true });
-  });
   await watchHooks(page);
   await page.clock.install();
   await open(page, h);
@@ -45,9 +36,6 @@ async function go(page, hash, selector) {
   }, hash);
   await page.waitForSelector(selector);
   await settled(page);
-}
-async function waitToast(page, text) {
-  await page.waitForFunction((x) => globalThis.__toasts.includes(x), text);
 }
 const texts = (page, selector) => page.$$eval(selector, (list) => list.map((x) => x.textContent.trim()));
 

@@ -27,23 +27,14 @@ async function startApp({ lang = 'en', prefs = {}, clock = false, reducedMotion 
   await finishSetup(page, { name: 'Sara' });
   await go(page, 'more');
   await page.waitForSelector('.more-page .more-name-value');
-  // Every toast is noted as it appears, so a busy machine cannot make one go before it is read.
-  await page.evaluate(() => {
-    globalThis.__toasts = [];
-    new MutationObserver((changes) => {
-      for (const c of changes) {
-        for (const n of c.addedNodes) if (n.classList?.contains('toast')) globalThis.__toasts.push(n.textContent);
-      }
-    }).observe(document.getElementById('overlays'), { childList: true });
-  });
   return { page, context };
 }
 
 // The fake clock stands still from here on, so only runFor moves it, however busy the machine is.
 const freeze = (page) => pauseClock(page);
 
-const toastText = (page) => page.evaluate(() => globalThis.__toasts.at(-1) ?? null);
-const toastSeen = (page, text) => page.waitForFunction((want) => globalThis.__toasts.includes(want), text);
+const toastText = (page) => page.evaluate(() => globalThis.__vemoToastLog.at(-1) ?? null);
+const toastSeen = (page, text) => page.waitForFunction((want) => globalThis.__vemoToastLog.includes(want), text);
 const switchOf = (page, pref) => `.more-page .switch[data-pref="${pref}"]`;
 
 test('five quick taps on the version row open the gallery; a 1.5 s pause starts the count over', async () => {
@@ -155,7 +146,7 @@ test('turning notifications on asks first; a refusal stores false and says so', 
   assert.equal(await page.getAttribute(sw, 'aria-checked'), 'false');
   await page.click(sw);
   await page.click('.scrim:not(.closing) [data-act="confirm"]');
-  await page.waitForFunction(() => globalThis.__toasts.some((x) => x.includes('Permission')));
+  await page.waitForFunction(() => globalThis.__vemoToastLog.some((x) => x.includes('Permission')));
   assert.equal(await page.getAttribute(sw, 'aria-checked'), 'false');
   assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('vemo.prefs.v1')).notifications), false);
   await page.evaluate(() => globalThis.vemoBridgeDouble.configure({ permission: 'default', permissionOnRequest: 'granted' }));
