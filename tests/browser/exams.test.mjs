@@ -258,6 +258,44 @@ async function seedExam(page) {
   }, NAME);
 }
 
+test('an AI reply for an exam is placed on its booklets by their titles and saved through the review', async () => {
+  const page = await start();
+  const examId = await page.evaluate(async () => {
+    const { saveExam } = await import('/js/data/exams.js');
+    return saveExam(globalThis.__vemoProbe.db, {
+      name: 'Gaj 3', numbering: 'booklets', scoring: { negative: true },
+      booklets: [
+        { title: 'General', sections: [{ title: 'Persian', qFrom: 1, qTo: 4 }, { title: 'Arabic', qFrom: 5, qTo: 8 }] },
+        { title: 'Special', sections: [{ title: 'Maths', qFrom: 1, qTo: 4 }] },
+      ],
+    });
+  });
+  await go(page, `#/exams/${encodeURIComponent(examId)}/ai`, '#ai-prompt');
+  assert.match(await page.inputValue('#ai-prompt'), /^VEMO-KEY 2$/m);
+  await page.click('[data-act="check"]');
+  await waitToast(page, "Paste the AI's reply first.");
+  // Chatter around the block, a booklet named in other letter case, and an unsure answer.
+  await page.fill('#ai-reply', ['Here is the key:', '```', 'VEMO-KEY 2', 'exam: Gaj 3', '# booklet 1: General', '## section 1: Persian (1-4)',
+    '1: 2', '2: 3', '## section 2: Arabic (5-8)', '5: 4', '6: ?', '# booklet 2: special', '1: 1', '4: 2', '```'].join('\n'));
+  await page.click('[data-act="check"]');
+  await page.waitForSelector('.import-review [data-act="save"]:not([disabled])');
+  await settled(page);
+  assert.match(await page.textContent('.page-sub'), /Gaj 3/);
+  await page.click('.import-review [data-act="save"]');
+  await page.waitForSelector('.rv-done');
+  const booklets = await rows(page, 'SELECT g.id, g.title FROM exam_booklet g WHERE g.exam_id = ? ORDER BY g.sort', [examId]);
+  const byId = new Map(booklets.map((b) => [b.id, b.title]));
+  const entries = await rows(page, `SELECT e.chapter_id, e.number, e.state, e.answer FROM answer_entry e
+    JOIN answer_key_version v ON v.id = e.version_id JOIN answer_key k ON k.id = v.answer_key_id WHERE k.exam_id = ?
+    ORDER BY e.number, e.chapter_id`, [examId]);
+  assert.deepEqual(entries.map((e) => [byId.get(e.chapter_id), e.number, e.state === 'known' ? e.answer : e.state]).sort(),
+    [['General', 1, 2], ['General', 2, 3], ['General', 5, 4], ['General', 6, 'unknown'], ['Special', 1, 1], ['Special', 4, 2]].sort());
+  const [log] = await rows(page, 'SELECT kind FROM import_log');
+  assert.equal(log.kind, 'ai-text');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('the exam pages pass axe in both languages, escape the exam name, and are photographed', async () => {
   for (const lang of ['fa', 'en']) {
     const page = await start({ lang });

@@ -70,6 +70,15 @@ test('the floating windows work on the main window\'s records', { timeout: 60000
     await clickWhenThere(session, '.lg-mark[data-mark="correct"]');
     await waitFor(() => inMini(session, async ({ db }) => (await db.get('SELECT count(*) AS n FROM attempt')).n === 1),
       { what: 'the logged question' });
+    await session.switchTo(main);
+    // Home reads its day card when drawn: drawn again, it counts the question from the quick log.
+    await session.execute('location.hash = "#/planner"');
+    await waitFor(() => session.execute('return document.querySelector("#page").dataset.route === "planner"'), { what: 'the planner' });
+    await session.execute('location.hash = "#/home"');
+    const dayLine = await waitFor(() => session.execute(
+      'return document.querySelector("#page .hd-lines[aria-busy=\\"false\\"] p")?.textContent ?? null'), { what: 'Home\'s day card' });
+    assert.equal(dayLine, 'امروز ۱ سؤال ثبت کردی.');
+    await switchToLabel(session, 'mini-log');
 
     // A floating window closed inside its transaction leaves the main window working.
     await session.execute(`import('/js/data/queue.js').then(async (q) => {

@@ -5,8 +5,7 @@
 import { digits, getLang, t } from '../i18n.js';
 import { button, esc, h, toast } from '../ui.js';
 import { copyText } from '../files.js';
-import { openUrl } from '../native.js';
-import { AI_SITES } from '../ai-sites.js';
+import { AI_SITES, openAiSite } from '../ai-sites.js';
 import { CSV_VERSION } from '../core/csv-schema.js';
 import {
   ANALYSIS_PROMPT_VERSION, FOCUSES, FOCUS_FILES, VARIANTS, buildAnalysisPrompt, memoryFollowUp, readFocus, readVariant,
@@ -105,13 +104,7 @@ export function aiPage({ db, addMascot }) {
       return;
     }
     const site = e.target.closest('[data-site]');
-    if (site) {
-      try {
-        await openUrl(AI_SITES[Number(site.dataset.site)].url);
-      } catch {
-        toast(t('linkOpenFailed'));
-      }
-    }
+    if (site) await openAiSite(site.dataset.site);
   });
   draw();
   return el;

@@ -7,8 +7,7 @@ import { digits, getLang, t } from '../i18n.js';
 import { button, choose, dialog, esc, h, icon, openModal, toast } from '../ui.js';
 import { VERSION } from '../../shared/info.js';
 import { copyText, openTextFile, saveTextFile } from '../files.js';
-import { openUrl } from '../native.js';
-import { AI_SITES } from '../ai-sites.js';
+import { AI_SITES, openAiSite } from '../ai-sites.js';
 import { parseWhole } from '../core/numbers.js';
 import { NUMBERING, isWhole } from '../core/question.js';
 import { UNKNOWN, BLANK, progressOf, scopeQuestions } from '../core/answer-key.js';
@@ -297,6 +296,56 @@ export function importDestinationPage({ db }) {
   return el;
 }
 
+// ---- the AI key pages' shared parts
+
+/** The buttons that open the AI chat sites. */
+const aiSiteButtons = () => AI_SITES.map((s, i) => button(s.name, { kind: 'secondary', cls: 'btn-sm', iconName: 'globe', attrs: `data-service="${i}"` })).join('');
+
+/** The prompt card's foot: Copy, the steps to follow, the sites and the privacy line. */
+export const aiPromptFoot = (guide) => `<div>${button(t('aiCopy'), { kind: 'primary', iconName: 'copy', attrs: 'data-act="copy"' })}</div>
+        <ol class="an-questions">${guide.map((key) => `<li>${esc(t(key))}</li>`).join('')}</ol>
+        <div class="row"><span>${esc(t('aiOpenSite'))}</span>${aiSiteButtons()}</div>
+        <p class="small muted">${esc(t('aiPrivacy'))}</p>`;
+
+/** The card where the AI's reply is pasted, or opened from a file. */
+export const aiReplyCard = (heading) => `<section class="card stack">
+        <h2 class="section-title"><label for="ai-reply">${esc(heading)}</label></h2>
+        <textarea class="input reply-box" id="ai-reply" rows="8" dir="auto" spellcheck="false" placeholder="${esc(t('aiPastePlaceholder'))}"></textarea>
+        <div class="row">${button(t('aiCheck'), { kind: 'primary', attrs: 'data-act="check"' })}
+          ${button(t('aiOpenFile'), { kind: 'ghost', iconName: 'open', attrs: 'data-act="open"' })}</div>
+      </section>`;
+
+/**
+ * The clicks of an AI key page: a site button opens its site, Copy copies the prompt (when `canCopy`),
+ * Check takes the pasted reply and Open a file of one of `extensions`; `accept(name, text)` reads it.
+ */
+export function onAiKeyClicks(body, { accept, extensions, canCopy = () => true }) {
+  body.addEventListener('click', async (e) => {
+    const service = e.target.closest('[data-service]');
+    if (service) {
+      await openAiSite(service.dataset.service);
+      return;
+    }
+    const act = e.target.closest('[data-act]')?.dataset.act;
+    if (act === 'copy' && canCopy()) {
+      toast(t((await copyText(body.querySelector('#ai-prompt').value)) ? 'aiCopied' : 'aiCopyFailed'));
+    } else if (act === 'check') {
+      const text = body.querySelector('#ai-reply').value;
+      if (text.trim() === '') toast(t('aiPasteFirst'));
+      else accept(null, text);
+    } else if (act === 'open') {
+      let file;
+      try {
+        file = await openTextFile({ extensions, label: 'Vemo' });
+      } catch (err) {
+        toast(t('kfOpenFailed', { error: errorText(err) }));
+        return;
+      }
+      if (file) accept(file.name || null, file.text);
+    }
+  });
+}
+
 // ---- the book AI page
 
 export function aiKeyPage({ db, bookId }) {
@@ -321,7 +370,6 @@ export function aiKeyPage({ db, bookId }) {
         + `<div><a class="btn btn-primary" href="${esc(keyRoute(bookId))}"><span>${esc(t('aiGoSetTotal'))}</span></a></div></div>`;
       return;
     }
-    const services = AI_SITES.map((s, i) => button(s.name, { kind: 'secondary', cls: 'btn-sm', iconName: 'globe', attrs: `data-service="${i}"` })).join('');
     body.innerHTML = `<h2 class="card-title">${esc(book.title)}</h2>
       <section class="card stack"><h2 class="section-title">${esc(t('aiStep2'))}</h2><div class="ai-picker"></div></section>
       <section class="card stack">
@@ -329,17 +377,9 @@ export function aiKeyPage({ db, bookId }) {
         <p class="small muted ai-parts"></p>
         <label class="sr-only" for="ai-prompt">${esc(t('aiPromptLabel'))}</label>
         <textarea class="input prompt-box" id="ai-prompt" readonly rows="8" dir="auto"></textarea>
-        <div>${button(t('aiCopy'), { kind: 'primary', iconName: 'copy', attrs: 'data-act="copy"' })}</div>
-        <ol class="an-questions">${[1, 2, 3, 4, 5, 6].map((n) => `<li>${esc(t(`aiGuide${n}`))}</li>`).join('')}</ol>
-        <div class="row"><span>${esc(t('aiOpenSite'))}</span>${services}</div>
-        <p class="small muted">${esc(t('aiPrivacy'))}</p>
+        ${aiPromptFoot([1, 2, 3, 4, 5, 6].map((n) => `aiGuide${n}`))}
       </section>
-      <section class="card stack">
-        <h2 class="section-title"><label for="ai-reply">${esc(t('aiStep4'))}</label></h2>
-        <textarea class="input reply-box" id="ai-reply" rows="8" dir="auto" spellcheck="false" placeholder="${esc(t('aiPastePlaceholder'))}"></textarea>
-        <div class="row">${button(t('aiCheck'), { kind: 'primary', attrs: 'data-act="check"' })}
-          ${button(t('aiOpenFile'), { kind: 'ghost', iconName: 'open', attrs: 'data-act="open"' })}</div>
-      </section>`;
+      ${aiReplyCard(t('aiStep4'))}`;
     const picker = scopePicker(book, 'ai');
     body.querySelector('.ai-picker').replaceWith(picker);
     const promptBox = body.querySelector('#ai-prompt');
@@ -379,34 +419,7 @@ export function aiKeyPage({ db, bookId }) {
       });
       location.hash = '#/answers/review';
     };
-    body.addEventListener('click', async (e) => {
-      const service = e.target.closest('[data-service]');
-      if (service) {
-        try {
-          await openUrl(AI_SITES[Number(service.dataset.service)].url);
-        } catch {
-          toast(t('linkOpenFailed'));
-        }
-        return;
-      }
-      const act = e.target.closest('[data-act]')?.dataset.act;
-      if (act === 'copy' && !copy.disabled) {
-        toast(t((await copyText(promptBox.value)) ? 'aiCopied' : 'aiCopyFailed'));
-      } else if (act === 'check') {
-        const text = body.querySelector('#ai-reply').value;
-        if (text.trim() === '') toast(t('aiPasteFirst'));
-        else accept(null, text);
-      } else if (act === 'open') {
-        let file;
-        try {
-          file = await openTextFile({ extensions: ['txt', 'vemo', 'json'], label: 'Vemo' });
-        } catch (err) {
-          toast(t('kfOpenFailed', { error: errorText(err) }));
-          return;
-        }
-        if (file) accept(file.name || null, file.text);
-      }
-    });
+    onAiKeyClicks(body, { accept, extensions: ['txt', 'vemo', 'json'], canCopy: () => !copy.disabled });
   })().catch((e) => toast(t('errGeneric', { error: errorText(e) }))).finally(done);
   return el;
 }
