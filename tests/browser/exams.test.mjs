@@ -285,10 +285,9 @@ test('an AI reply for an exam is placed on its booklets by their titles and save
   await page.waitForSelector('.rv-done');
   const booklets = await rows(page, 'SELECT g.id, g.title FROM exam_booklet g WHERE g.exam_id = ? ORDER BY g.sort', [examId]);
   const byId = new Map(booklets.map((b) => [b.id, b.title]));
-  const entries = await rows(page, `SELECT e.chapter_id, e.number, e.state, e.answer FROM answer_entry e
-    JOIN answer_key_version v ON v.id = e.version_id JOIN answer_key k ON k.id = v.answer_key_id WHERE k.exam_id = ?
-    ORDER BY e.number, e.chapter_id`, [examId]);
-  assert.deepEqual(entries.map((e) => [byId.get(e.chapter_id), e.number, e.state === 'known' ? e.answer : e.state]).sort(),
+  const entries = await rows(page, `SELECT e.booklet_id, e.number, e.state, e.answer FROM answer_entry e
+    JOIN answer_key_version v ON v.id = e.version_id JOIN answer_key k ON k.id = v.answer_key_id WHERE k.exam_id = ?`, [examId]);
+  assert.deepEqual(entries.map((e) => [byId.get(e.booklet_id), e.number, e.state === 'known' ? e.answer : e.state]).sort(),
     [['General', 1, 2], ['General', 2, 3], ['General', 5, 4], ['General', 6, 'unknown'], ['Special', 1, 1], ['Special', 4, 2]].sort());
   const [log] = await rows(page, 'SELECT kind FROM import_log');
   assert.equal(log.kind, 'ai-text');

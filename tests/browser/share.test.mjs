@@ -57,3 +57,40 @@ test('a key with missing answers is prepared after the box is ticked, saved, and
   assert.deepEqual(page.errors, []);
   await context.close();
 });
+
+test('from an exam\'s key page the exam is chosen, has no part chooser, and goes to an exam file', async () => {
+  const { page, context } = await startLogApp(h);
+  const examId = await page.evaluate(async () => {
+    const { saveExam, getExam } = await import('/js/data/exams.js');
+    const { saveExamKeyChanges } = await import('/js/data/exam-keys.js');
+    const db = globalThis.__vemoProbe.db;
+    const id = await saveExam(db, {
+      name: 'Gaj 3', provider: 'Gaj', numbering: 'booklets', publishedOn: '2026-10-01',
+      booklets: [{ title: 'General', sections: [{ title: 'Persian', qFrom: 1, qTo: 3 }] }],
+    });
+    const [booklet] = (await getExam(db, id)).booklets;
+    await saveExamKeyChanges(db, id, [1, 2, 3].map((number) => ({ chapterId: booklet.id, number, value: number })));
+    return id;
+  });
+  await go(page, `exams/${examId}/key`);
+  await page.click(`a[href="#/more/share?exam=${examId}"]`);
+  await page.waitForSelector('#sh-make');
+  assert.equal(await page.getAttribute('.share-page .page-head a', 'href'), `#/exams/${examId}/key`);
+  assert.equal(await page.$eval('.sh-pack input', (i) => i.checked), true);
+  assert.equal(await page.$('.sh-part *'), null, 'an exam is shared whole');
+  assert.deepEqual(await page.$$eval('.sh-details dt', (l) => l.map((x) => x.textContent)), ['Name', 'Provider', 'Exam date', 'Numbering', 'Structure']);
+  assert.equal(await page.textContent('.sh-details div:last-child dd'), 'General: Persian');
+  assert.equal(await page.$('#sh-confirm'), null, 'complete: nothing to confirm');
+  await page.click('#sh-make');
+  await page.waitForSelector('.sh-ready');
+  assert.equal(await page.textContent('.sh-file'), 'Gaj 3.vemoexam');
+  const path = '/home/student/gaj.vemoexam';
+  await page.evaluate((p) => globalThis.vemoBridgeDouble.queueDialog(p), path);
+  await page.click('.sh-ready [data-act="save"]');
+  await page.waitForSelector('.sh-result [data-act="bot"]');
+  const file = JSON.parse(await page.evaluate((p) => globalThis.vemoBridgeDouble.fileText(p), path));
+  assert.equal(file.format, 'vemoexam');
+  assert.deepEqual(file.answers.map((a) => a.value), [1, 2, 3]);
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});

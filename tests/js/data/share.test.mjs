@@ -4,6 +4,8 @@ import { openMemoryDb } from '../support/memory-driver.mjs';
 import { addSubject, getBook, saveBook } from '../../../web/js/data/repos.js';
 import { loadKey, saveKeyChanges } from '../../../web/js/data/answer-keys.js';
 import { buildSharePack, inspectPack, listShares, recordShare, sharablePacks } from '../../../web/js/data/share.js';
+import { getExam, saveExam } from '../../../web/js/data/exams.js';
+import { saveExamKeyChanges } from '../../../web/js/data/exam-keys.js';
 
 async function setup() {
   const { db } = await openMemoryDb();
@@ -55,4 +57,51 @@ test('preparing the same answers twice finds the earlier row; one changed answer
   assert.equal(changed.duplicate, null);
   assert.notEqual(changed.fingerprint, first.fingerprint);
   assert.equal(before.entries.size, 1);
+});
+
+test('exams: offered newest first when keyed, inspected by booklet, built as an exam file with its answers', async () => {
+  const { db } = await openMemoryDb();
+  const structure = [
+    { title: 'General', sections: [{ title: 'Persian', qFrom: 1, qTo: 3 }] },
+    { title: 'Special', sections: [{ title: 'Maths', qFrom: 1, qTo: 2 }] },
+  ];
+  const older = await saveExam(db, { name: 'Gaj 1', provider: 'Gaj', numbering: 'booklets', publishedOn: '2026-10-01', booklets: structure });
+  const newer = await saveExam(db, { name: 'Gaj 2', numbering: 'booklets', publishedOn: '2026-11-01', booklets: structure });
+  const undated = await saveExam(db, { name: 'A mock', numbering: 'booklets', booklets: structure });
+  await saveExam(db, { name: 'No key', numbering: 'booklets', publishedOn: '2026-12-01', booklets: structure });
+  const keyed = async (id) => {
+    const exam = await getExam(db, id);
+    const [general, special] = exam.booklets;
+    await saveExamKeyChanges(db, id, [
+      { chapterId: general.id, number: 1, value: 2 }, { chapterId: general.id, number: 3, value: 'unknown' },
+      { chapterId: special.id, number: 2, value: 4 },
+    ]);
+    return exam;
+  };
+  const exam = await keyed(older);
+  await keyed(newer);
+  await keyed(undated);
+  const { exams } = await sharablePacks(db);
+  assert.deepEqual(exams.map((x) => [x.name, x.provider, x.entered]), [['Gaj 2', '', 3], ['Gaj 1', 'Gaj', 3], ['A mock', '', 3]]);
+
+  const { kind, info, review } = await inspectPack(db, { kind: 'exam', examId: older });
+  assert.equal(kind, 'exam');
+  assert.deepEqual(info, { title: 'Gaj 1', provider: 'Gaj', publishedOn: '2026-10-01', numbering: 'booklets',
+    booklets: [{ title: 'General', sections: ['Persian'] }, { title: 'Special', sections: ['Maths'] }] });
+  assert.deepEqual(review.grid.map((g) => [g.title, g.cells.map((c) => c.value)]), [['General', [2, null, 'unknown']], ['Special', [null, 4]]]);
+  assert.deepEqual(review.missing.map((m) => [m.title, m.from, m.to]), [['General', 2, 2], ['Special', 1, 1]]);
+  assert.equal(review.needsConfirm, true);
+  await assert.rejects(inspectPack(db, { kind: 'exam', examId: 'gone' }), /notFound/);
+
+  const built = await buildSharePack(db, { kind: 'exam', examId: older }, { appVersion: '0.19.0', contributor: 'Sara' });
+  assert.equal(built.kind, 'vemoexam');
+  assert.equal(built.fileName, 'Gaj 1.vemoexam');
+  assert.equal(built.file.contributor, 'Sara');
+  assert.deepEqual(built.file.answers, [{ booklet: 1, number: 1, value: 2 }, { booklet: 1, number: 3, value: 'unknown' }, { booklet: 2, number: 2, value: 4 }]);
+  await recordShare(db, built);
+  const [row] = await listShares(db);
+  assert.deepEqual([row.kind, row.title, row.scope, row.stats.known], ['vemoexam', 'Gaj 1', { kind: 'all' }, 2]);
+  const again = await buildSharePack(db, { kind: 'exam', examId: older }, { appVersion: '0.20.0', contributor: '' });
+  assert.equal(again.duplicate?.id, row.id, 'the same answers are found whoever prepares them');
+  assert.equal(exam.booklets.length, 2);
 });

@@ -5,6 +5,10 @@ import { ValidationError } from './errors.js';
 import { getBook, listBooks } from './repos.js';
 import { keyProgress, loadKey } from './answer-keys.js';
 import { exportKeyFile } from './key-files.js';
+import { getExam, listExams } from './exams.js';
+import { examKeyProgress, exportExamFile, loadExamKey } from './exam-keys.js';
+import { examGroups } from '../core/vemoexam-file.js';
+import { examQuestions, sectionLabel } from '../core/exam.js';
 import { entryKey, lookup, valueOf } from '../core/answer-key.js';
 import { exportQuestions } from '../core/vemo-file.js';
 import { NUMBERING } from '../core/question.js';
@@ -13,13 +17,24 @@ import { newId, now } from '../core/ids.js';
 
 const subjectName = async (db, id) => (id ? (await db.get('SELECT name FROM subject WHERE id = ?', [id]))?.name ?? '' : '');
 
-/** The keys that can be shared. Exam keys are not kept by this version, so `exams` is empty. */
+// An exam's date in the lists: when it was taken, else when it was published.
+const examDate = (exam) => exam.takenOn ?? exam.publishedOn ?? null;
+
+/** The keys that can be shared: books not archived and exams, each whose latest key version holds an entry. */
 export async function sharablePacks(db) {
-  const [books, progress] = await Promise.all([listBooks(db), keyProgress(db)]);
+  const [books, progress, exams, examProgress] = await Promise.all([listBooks(db), keyProgress(db), listExams(db), examKeyProgress(db)]);
   const shared = books
     .filter((b) => (progress.get(b.id)?.entered ?? 0) > 0)
     .map((b) => ({ id: b.id, title: b.title, subjectName: b.subjectName ?? '', entered: progress.get(b.id).entered }));
-  return { books: shared, exams: [] };
+  const sharedExams = exams
+    .filter((x) => (examProgress.get(x.id)?.entered ?? 0) > 0)
+    .sort((a, b) => {
+      const [dateA, dateB] = [examDate(a), examDate(b)];
+      if (dateA !== dateB) return dateA === null ? 1 : dateB === null ? -1 : (dateA < dateB ? 1 : -1);
+      return a.name.localeCompare(b.name);
+    })
+    .map((x) => ({ id: x.id, name: x.name, provider: x.provider ?? '', entered: examProgress.get(x.id).entered }));
+  return { books: shared, exams: sharedExams };
 }
 
 // In a continuous book a question belongs to the first chapter whose range holds it.
@@ -56,18 +71,49 @@ async function inspectBook(db, pack) {
   };
 }
 
+async function inspectExam(db, pack) {
+  const exam = await getExam(db, pack.examId);
+  if (!exam) throw new ValidationError('notFound');
+  const { entries } = await loadExamKey(db, exam.id);
+  const { questions } = examQuestions(exam, 'all');
+  const review = reviewPack({
+    groups: examGroups(exam).map((g) => ({ id: g.id, title: g.title })),
+    questions: questions.map((q) => ({ group: q.chapterId, number: q.number })),
+    valueOf: (q) => valueOf(lookup(entries, entryKey(q.group, q.number))),
+  });
+  return {
+    kind: 'exam',
+    info: {
+      title: exam.name,
+      provider: exam.provider ?? '',
+      publishedOn: exam.publishedOn ?? null,
+      numbering: exam.numbering,
+      booklets: exam.booklets.map((b) => ({ title: b.title, sections: b.sections.map((sec) => sectionLabel(sec) ?? '') })),
+    },
+    review,
+  };
+}
+
 export async function inspectPack(db, pack) {
   if (pack?.kind === 'book') return inspectBook(db, pack);
+  if (pack?.kind === 'exam') return inspectExam(db, pack);
   throw new ValidationError('notFound');
 }
 
 /** The file of a pack, its fingerprint and the newest earlier preparation of the same content. Writes nothing. */
 export async function buildSharePack(db, pack, { appVersion, contributor = '' } = {}) {
-  if (pack?.kind !== 'book') throw new ValidationError('notFound');
-  const built = await exportKeyFile(db, pack.bookId, pack.scope, { appVersion, contributor: cleanContributor(contributor) });
+  const name = cleanContributor(contributor);
+  let built;
+  if (pack?.kind === 'book') {
+    built = { ...(await exportKeyFile(db, pack.bookId, pack.scope, { appVersion, contributor: name })), kind: 'vemo' };
+  } else if (pack?.kind === 'exam') {
+    built = { ...(await exportExamFile(db, pack.examId, { includeAnswers: true, appVersion, contributor: name })), kind: 'vemoexam' };
+  } else {
+    throw new ValidationError('notFound');
+  }
   const fingerprint = await packFingerprint(built.file);
   const duplicate = (await listShares(db)).find((row) => row.fingerprint === fingerprint) ?? null;
-  return { ...built, kind: 'vemo', fingerprint, duplicate };
+  return { ...built, fingerprint, duplicate };
 }
 
 export async function recordShare(db, built) {

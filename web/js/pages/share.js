@@ -13,6 +13,7 @@ import { openBot, saveFile, sendFile } from '../share-out.js';
 import { dateTimeText } from './backup.js';
 import { stateClass, symbolOf } from './answers.js';
 import { backLink, scopePicker } from './key-files.js';
+import { dateText, numberingName } from './exams.js';
 
 const MISSING_SHOWN = 12;
 const failed = (e) => toast(t('shareFailed', { error: e?.message ?? String(e) }));
@@ -44,14 +45,21 @@ function historyHtml(rows) {
   }).join('')}</ul>`;
 }
 
-function detailsHtml(info) {
-  const numbering = info.numbering === NUMBERING.PER_CHAPTER ? t('shareNumPerChapter') : t('shareNumContinuous');
-  const items = [
-    ['shareInfoTitle', info.title], ['shareInfoSubject', info.subjectName], ['shareInfoAuthor', info.author],
-    ['shareInfoPublisher', info.publisher], ['shareInfoYear', info.year == null ? '' : digits(info.year)],
-    ['shareInfoNumbering', numbering], ['shareInfoChapters', (info.chapters ?? []).filter(Boolean).join(t('listComma'))],
-  ].filter(([, v]) => v !== null && v !== undefined && String(v) !== '');
-  return `<dl class="sh-details">${items.map(([k, v]) => `<div><dt>${esc(t(k))}</dt><dd dir="auto">${esc(v)}</dd></div>`).join('')}</dl>`;
+function detailsHtml(kind, info) {
+  const items = kind === 'exam'
+    ? [
+      ['shareInfoTitle', info.title], ['shareInfoProvider', info.provider], ['shareInfoPublished', dateText(info.publishedOn)],
+      ['shareInfoNumbering', numberingName(info.numbering)],
+      ['shareInfoStructure', (info.booklets ?? []).map((b) => `${b.title}: ${b.sections.filter(Boolean).join(t('listComma'))}`).join(' · ')],
+    ]
+    : [
+      ['shareInfoTitle', info.title], ['shareInfoSubject', info.subjectName], ['shareInfoAuthor', info.author],
+      ['shareInfoPublisher', info.publisher], ['shareInfoYear', info.year == null ? '' : digits(info.year)],
+      ['shareInfoNumbering', info.numbering === NUMBERING.PER_CHAPTER ? t('shareNumPerChapter') : t('shareNumContinuous')],
+      ['shareInfoChapters', (info.chapters ?? []).filter(Boolean).join(t('listComma'))],
+    ];
+  const shown = items.filter(([, v]) => v !== null && v !== undefined && String(v) !== '');
+  return `<dl class="sh-details">${shown.map(([k, v]) => `<div><dt>${esc(t(k))}</dt><dd dir="auto">${esc(v)}</dd></div>`).join('')}</dl>`;
 }
 
 function gridHtml(grid) {
@@ -81,14 +89,14 @@ function warningsHtml(review) {
   return notes.length ? notes.join('') : `<p class="note">${esc(t('shareAllGood'))}</p>`;
 }
 
-function reviewHtml({ info, review }) {
+function reviewHtml({ kind, info, review }) {
   const c = review.counts;
   const chips = [['entered', c.entered], ['unknown', c.unknown], ['blank', c.blank], ['notEntered', c.notEntered]]
     .map(([k, n]) => `<span class="badge">${esc(t(`shareCount_${k}`, { n: digits(n) }))}</span>`).join('');
   const confirm = review.needsConfirm && review.canShare
     ? `<label class="check-row sh-confirm"><input type="checkbox" id="sh-confirm"><span>${esc(t('shareConfirmIncomplete'))}</span></label>`
     : '';
-  return `<section class="card sh-step" aria-labelledby="sh-s2"><h2 class="section-title" id="sh-s2">${esc(t('shareStep2'))}</h2>${detailsHtml(info)}</section>
+  return `<section class="card sh-step" aria-labelledby="sh-s2"><h2 class="section-title" id="sh-s2">${esc(t('shareStep2'))}</h2>${detailsHtml(kind, info)}</section>
     <section class="card sh-step" aria-labelledby="sh-s3"><h2 class="section-title" id="sh-s3">${esc(t('shareStep3'))}</h2>${gridHtml(review.grid)}</section>
     <section class="card sh-step" aria-labelledby="sh-s4"><h2 class="section-title" id="sh-s4">${esc(t('shareStep4'))}</h2>
       <div class="sh-chips">${chips}</div>${warningsHtml(review)}${confirm}</section>
@@ -127,6 +135,10 @@ export function sharePage({ db, query = '' }) {
   const steps = el.querySelector('.sh-steps');
   const state = { side: q.side, chosen: q.side === 'exams' ? q.exam : q.book, scope: { kind: 'all' }, inspected: null, built: null, busy: false };
   let drawSeq = 0;
+  // An exam is shared whole; a book by the part chosen.
+  const packOf = () => (state.side === 'exams'
+    ? { kind: 'exam', examId: state.chosen }
+    : { kind: 'book', bookId: state.chosen, scope: state.scope });
 
   const drawHistory = () => listShares(db).then((rows) => {
     const body = el.querySelector('.sh-history-body');
@@ -144,7 +156,7 @@ export function sharePage({ db, query = '' }) {
       return;
     }
     try {
-      const got = await inspectPack(db, { kind: 'book', bookId: state.chosen, scope: state.scope });
+      const got = await inspectPack(db, packOf());
       if (seq !== drawSeq) return;
       state.inspected = got;
       slot.innerHTML = reviewHtml(got);
@@ -188,6 +200,11 @@ export function sharePage({ db, query = '' }) {
     state.chosen = id;
     state.scope = { kind: 'all' };
     const part = steps.querySelector('.sh-part');
+    if (state.side === 'exams') {
+      part.innerHTML = '';
+      await inspect();
+      return;
+    }
     const book = await getBook(db, id);
     if (!book) {
       steps.querySelector('.sh-review').innerHTML = `<p class="note note-error">${esc(t('shareCantRead'))}</p>`;
@@ -212,7 +229,7 @@ export function sharePage({ db, query = '' }) {
     if (state.busy) return;
     state.busy = true;
     try {
-      const built = await buildSharePack(db, { kind: 'book', bookId: state.chosen, scope: state.scope }, {
+      const built = await buildSharePack(db, packOf(), {
         appVersion: VERSION, contributor: steps.querySelector('#sh-name')?.value ?? '',
       });
       if (built.duplicate) {
