@@ -2,10 +2,10 @@
 // quick log, whose question lands in the main window's records; the small timer's Pause pauses the
 // main window's session; a task ticked in today's tasks is done; a floating window closed inside its
 // transaction leaves the main window working; "Stay in the tray" hides the main window with its timer
-// running, the tray's Open brings it back, and Quit ends the program with every window's state saved.
+// running, the tray's Open brings it back, and Quit ends the program with status 0 and every window's state saved.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { MAIN_TITLE, closeWindow, mainWindow, newHome, readState, waitFor, windowsNamed, x } from './support.mjs';
+import { MAIN_TITLE, closeWindow, launch, mainWindow, newHome, readState, waitFor, windowsNamed, x } from './support.mjs';
 import { startSession } from './webdriver.mjs';
 import { bridgeReady, startHelper, switchToLabel, windowNamed } from './bridge-support.mjs';
 
@@ -44,6 +44,24 @@ const withClock = (session, fn, arg = null) => session.execute(
 
 const openMini = (session, kind) => session.execute(
   'return import("/js/desktop.js").then((d) => d.openMini(arguments[0]));', [kind]);
+
+// The tray item's menu as the tray host sees it over D-Bus: its labelled items, and a click on one.
+async function trayMenu(watcher) {
+  const [reg] = await waitFor(() => (watcher.json().length ? watcher.json() : null), { what: 'the tray item' });
+  const gdbus = (...args) => x('gdbus', 'call', '--session', '--dest', reg.sender, ...args);
+  const prop = (name) => gdbus('--object-path', reg.item, '--method', 'org.freedesktop.DBus.Properties.Get',
+    'org.kde.StatusNotifierItem', name);
+  const menuPath = /objectpath '([^']+)'/.exec(prop('Menu'))[1];
+  const items = () => [...gdbus('--object-path', menuPath, '--method', 'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '@as []')
+    .matchAll(/\((\d+), \{([^}]*)\}, @av \[\]\)/g)]
+    .map(([, id, props]) => ({ id, label: /'label': <'([^']*)'>/.exec(props)?.[1] ?? null }))
+    .filter((item) => item.label);
+  const choose = (label) => {
+    const item = items().find((i) => i.label === label);
+    gdbus('--object-path', menuPath, '--method', 'com.canonical.dbusmenu.Event', '--', item.id, 'clicked', '<0>', '0');
+  };
+  return { items, choose };
+}
 
 test('the floating windows work on the main window\'s records', { timeout: 600000 }, async () => {
   const home = newHome();
@@ -137,26 +155,18 @@ test('"Stay in the tray" hides the main window with its timer running; Open brin
     const session = await startSession(home.env);
     try {
       await setUp(session);
-      const [reg] = await waitFor(() => (watcher.json().length ? watcher.json() : null), { what: 'the tray item' });
-      const gdbus = (...args) => x('gdbus', 'call', '--session', '--dest', reg.sender, ...args);
-      const prop = (name) => gdbus('--object-path', reg.item, '--method', 'org.freedesktop.DBus.Properties.Get',
-        'org.kde.StatusNotifierItem', name);
-      const menuPath = /objectpath '([^']+)'/.exec(prop('Menu'))[1];
-      const items = () => [...gdbus('--object-path', menuPath, '--method', 'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '@as []')
-        .matchAll(/\((\d+), \{([^}]*)\}, @av \[\]\)/g)]
-        .map(([, id, props]) => ({ id, label: /'label': <'([^']*)'>/.exec(props)?.[1] ?? null }))
-        .filter((item) => item.label);
-      const choose = (label) => {
-        const item = items().find((i) => i.label === label);
-        gdbus('--object-path', menuPath, '--method', 'com.canonical.dbusmenu.Event', '--', item.id, 'clicked', '<0>', '0');
-      };
+      const { choose } = await trayMenu(watcher);
 
       await openMini(session, 'todo');
       await windowNamed('Vemo');
       await withClock(session, (m) => m.start({}).then((s) => s.id));
       const mainId = await mainWindow();
       await closeWindow(mainId);
-      await clickWhenThere(session, '.scrim:not(.closing) .tray-ask .btn-primary');
+      // Pressed from a script that returns at once: the driver's own click would wait for input handling in
+      // a window that goes to the tray, and hang.
+      await waitFor(() => session.execute('return document.querySelector(".scrim:not(.closing) .tray-ask .btn-primary") !== null'),
+        { what: 'the close question' });
+      await session.execute('setTimeout(() => document.querySelector(".scrim:not(.closing) .tray-ask .btn-primary").click(), 0)');
       await waitFor(() => windowsNamed(MAIN_TITLE).length === 0, { what: 'the main window in the tray' });
       const before = await withClock(session, (m) => m.studyMs(m.runningSession(), Date.now()));
       await waitFor(async () => (await withClock(session, (m) => m.studyMs(m.runningSession(), Date.now()))) > before + 1500,
@@ -178,3 +188,22 @@ test('"Stay in the tray" hides the main window with its timer running; Open brin
       await watcher.stop();
     }
   });
+
+// Started without the WebDriver, which would own the process and keep its exit status to itself.
+test('Quit from the tray ends the program with status 0', { timeout: 300000 }, async () => {
+  const watcher = await startHelper('vemo-test-sni-watcher');
+  const home = newHome();
+  const app = launch(home.env);
+  try {
+    const { items, choose } = await trayMenu(watcher);
+    await mainWindow();
+    // The page names the items in its language once it runs.
+    await waitFor(() => items().some((i) => i.label === 'خروج از ویمو'), { what: 'the page\'s tray labels' });
+    choose('خروج از ویمو');
+    assert.deepEqual(await app.exited, { code: 0, signal: null }, app.output);
+    assert.ok(readState(home.stateFile)?.main, 'the main window\'s state is saved');
+  } finally {
+    if (app.exitCode === null) app.kill();
+    await watcher.stop();
+  }
+});
