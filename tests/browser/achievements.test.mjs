@@ -84,13 +84,14 @@ const waitRecounts = (page, n) => page.waitForFunction((want) => globalThis.__ve
 
 test('the 100th logged question is celebrated once by the banner and its mascot, held back while the quick-log panel is open', async () => {
   const { page, context } = await startApp();
-  const book = await addBook(page, PHYSICS);
-  await seedCounted(page, book.id, 99, 4);
-  // What the 99 questions earned was celebrated before.
+  // What the book and the 99 questions earn was celebrated before: written first, so that a recount the
+  // seeding sets off finds it, however soon it runs.
   await page.evaluate(() => globalThis.__vemoProbe.db.transaction(async (tx) => {
     await tx.run(`INSERT INTO settings (key, value) VALUES ('plantSeen', '1'), ('achievementsSeen', '["first_book"]')
       ON CONFLICT(key) DO UPDATE SET value = excluded.value`);
   }, { quiet: true }));
+  const book = await addBook(page, PHYSICS);
+  await seedCounted(page, book.id, 99, 4);
   await page.clock.runFor(1000);
   await page.waitForFunction(() => globalThis.__vemoProbe.recounts.at(-1)?.total === 99);
   assert.deepEqual(await page.evaluate(() => globalThis.__vemoProbe.recounts.at(-1)), {

@@ -235,10 +235,11 @@ for (const lang of ['fa', 'en']) {
       const { logAttempt } = await import('/js/data/attempts.js');
       for (let n = 1; n <= 3; n += 1) await logAttempt(globalThis.__vemoProbe.db, { bookId, number: n, chosen: 1, selfResult: n === 3 ? 'wrong' : 'correct' });
     }, book.id);
+    // Stored as a recount stores it, so whatever fills the card (the page itself or a recount) shows it.
+    await page.evaluate(() => globalThis.__vemoProbe.db.transaction((tx) => tx.run(
+      "INSERT OR IGNORE INTO achievement (code, unlocked_at) VALUES ('first_book', ?)", [Date.now()])));
     await goTo(page, 'books');
     await goTo(page, 'home');
-    await page.evaluate(async () => (await import('/js/pages/home.js'))
-      .fillLatestAchievement({ achievements: [{ code: 'first_book', unlocked: true, unlockedAt: Date.now() }] }));
     await page.waitForSelector('.home-ach:not([hidden])');
     await page.waitForSelector('.bk-remind');
     assert.deepEqual(await axeViolations(page), []);

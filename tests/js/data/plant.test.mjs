@@ -141,12 +141,17 @@ test('local day numbers in SQL stay on local midnights across a change of summer
   }
 });
 
-test('the stage already celebrated is a setting, written quietly', async () => {
+test('the stage already celebrated is a setting, written quietly, that only rises', async () => {
   const { db } = await openMemoryDb();
   const heard = [];
   db.onWrite((tags) => heard.push(...tags));
   assert.equal(await getPlantSeen(db), null);
   await setPlantSeen(db, 3);
   assert.equal(await getPlantSeen(db), 3);
+  // A recount that read the setting before this one wrote it does not lower it.
+  await setPlantSeen(db, 1);
+  assert.equal(await getPlantSeen(db), 3);
+  await setPlantSeen(db, 4);
+  assert.equal(await getPlantSeen(db), 4);
   assert.deepEqual(heard, []);
 });

@@ -167,7 +167,12 @@ export async function getPlantSeen(db) {
   return Number.isInteger(value) ? value : null;
 }
 
-// Bookkeeping, written quietly: it is no change of the student's records.
+// Bookkeeping, written quietly: it is no change of the student's records. It only ever rises, read
+// and written in one transaction, so a recount that read the stage before another one wrote a higher
+// one cannot put it back.
 export async function setPlantSeen(db, stage) {
-  await db.transaction((tx) => setSetting(tx, PLANT_SEEN_KEY, stage), { quiet: true });
+  await db.transaction(async (tx) => {
+    const stored = await getSetting(tx, PLANT_SEEN_KEY, null);
+    if (!Number.isInteger(stored) || stage > stored) await setSetting(tx, PLANT_SEEN_KEY, stage);
+  }, { quiet: true });
 }
