@@ -235,12 +235,15 @@ for (const lang of ['fa', 'en']) {
       const { logAttempt } = await import('/js/data/attempts.js');
       for (let n = 1; n <= 3; n += 1) await logAttempt(globalThis.__vemoProbe.db, { bookId, number: n, chosen: 1, selfResult: n === 3 ? 'wrong' : 'correct' });
     }, book.id);
-    // Stored as a recount stores it, so whatever fills the card (the page itself or a recount) shows it.
-    await page.evaluate(() => globalThis.__vemoProbe.db.transaction((tx) => tx.run(
-      "INSERT OR IGNORE INTO achievement (code, unlocked_at) VALUES ('first_book', ?)", [Date.now()])));
     await goTo(page, 'books');
     await goTo(page, 'home');
-    await page.waitForSelector('.home-ach:not([hidden])');
+    // The card as a recount result fills it, drawn again after every redraw: which recount result the
+    // page holds at that moment depends on the machine's speed.
+    const showAchievement = () => page.evaluate(async () => {
+      (await import('/js/pages/home.js')).fillLatestAchievement({ achievements: [{ code: 'first_book', unlocked: true, unlockedAt: Date.now() }] });
+      return !document.querySelector('.home-ach').hidden;
+    });
+    assert.equal(await showAchievement(), true);
     await page.waitForSelector('.bk-remind');
     assert.deepEqual(await axeViolations(page), []);
     assert.deepEqual(await a11yProblems(page), []);
@@ -250,6 +253,7 @@ for (const lang of ['fa', 'en']) {
         await page.setViewportSize({ width, height: 1700 });
         await page.waitForFunction((narrow) => document.getElementById('rail').classList.contains(narrow ? 'bottombar' : 'rail'), width <= 700);
         await homeSettled(page);
+        await showAchievement();
         await page.evaluate(() => document.fonts.ready.then(() => undefined));
         assert.deepEqual(await page.evaluate(overflowing), [], `${theme} at ${width}`);
         await page.screenshot({ path: h.artifact(`home-${lang}-${theme}-${width}.png`), fullPage: true });
