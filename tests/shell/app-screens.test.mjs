@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { ROOT, mainWindow, newHome, waitFor } from './support.mjs';
+import { ROOT, clickWhenThere, mainWindow, newHome, waitFor } from './support.mjs';
 import { startSession } from './webdriver.mjs';
 
 const ARTIFACTS = join(ROOT, 'test-artifacts');
@@ -50,11 +50,9 @@ test('pictures of setup and of the subjects page in Persian and English', { time
     assert.equal(await setLang(session, 'en'), 'ltr');
     await shoot(session, id, 'app-shell-setup-en.png');
     assert.equal(await setLang(session, 'fa'), 'rtl');
-    for (const css of ['#welcome-skip', '.track-card[data-track="science"]']) {
-      await session.click(await waitFor(() => session.find(css).catch(() => null), { what: css }));
-    }
+    for (const css of ['#welcome-skip', '.track-card[data-track="science"]']) await clickWhenThere(session, css);
     await shoot(session, id, 'app-shell-setup-subjects-fa.png');
-    await session.click(await session.find('#welcome-start'));
+    await clickWhenThere(session, '#welcome-start');
     await waitFor(async () => (await session.execute('return location.hash')) === '#/home', { what: 'Home' });
     await session.execute('location.hash = "#/more/subjects"');
     await waitFor(() => session.execute('return document.querySelectorAll(".subject-row[data-id]").length === 9'),

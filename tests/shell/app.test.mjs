@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { newHome, waitFor } from './support.mjs';
+import { clickWhenThere, newHome, waitFor } from './support.mjs';
 import { startSession } from './webdriver.mjs';
 
 const READY = 'return document.documentElement.dataset.ready === "1"';
@@ -16,11 +16,6 @@ const STATE = `return {
   // The page's name: Home's heading greets, and names the page in its data-title.
   title: ((h) => h?.dataset.title ?? h?.textContent)(document.querySelector('#page .page-title')),
 }`;
-
-async function clickWhenThere(session, css) {
-  const el = await waitFor(() => session.find(css).catch(() => null), { what: css });
-  await session.click(el);
-}
 
 test('first launch shows setup in Persian, right to left; after setup and a restart Home opens with the subjects kept', async () => {
   const { env } = newHome();

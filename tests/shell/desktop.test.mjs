@@ -5,16 +5,11 @@
 // running, the tray's Open brings it back, and Quit ends the program with status 0 and every window's state saved.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { MAIN_TITLE, closeWindow, launch, mainWindow, newHome, readState, waitFor, windowsNamed, x } from './support.mjs';
+import { MAIN_TITLE, clickWhenThere, closeWindow, launch, mainWindow, newHome, readState, waitFor, windowsNamed, x } from './support.mjs';
 import { startSession } from './webdriver.mjs';
 import { bridgeReady, startHelper, switchToLabel, windowNamed } from './bridge-support.mjs';
 
 const READY = 'return document.documentElement.dataset.ready === "1"';
-
-async function clickWhenThere(session, css) {
-  const el = await waitFor(() => session.find(css).catch(() => null), { what: css });
-  await session.click(el);
-}
 
 async function setUp(session) {
   await bridgeReady(session);

@@ -2,16 +2,11 @@
 // is paused at its last heartbeat, and the answer sheet continues from where it was.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPlainPage, newHome, waitFor } from './support.mjs';
+import { clickWhenThere, newHome, openPlainPage, waitFor } from './support.mjs';
 import { startSession, stopProgram } from './webdriver.mjs';
 
 const MINUTE = 60 * 1000;
 const READY = 'return document.documentElement.dataset.ready === "1"';
-
-async function clickWhenThere(session, css) {
-  const el = await waitFor(() => session.find(css).catch(() => null), { what: css });
-  await session.click(el);
-}
 
 // Sets a field of the page as typing would.
 const TYPE = `

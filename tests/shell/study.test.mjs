@@ -2,7 +2,7 @@
 // desktop notification, and a session left running by a crash is recovered at the next start.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { MAIN_TITLE, newHome, openPlainPage, sleep, waitFor, windowsNamed } from './support.mjs';
+import { MAIN_TITLE, clickWhenThere, newHome, openPlainPage, sleep, waitFor, windowsNamed } from './support.mjs';
 import { startSession, stopProgram } from './webdriver.mjs';
 import { startHelper } from './bridge-support.mjs';
 
@@ -14,11 +14,6 @@ const withClock = (session, fn, arg = null) => session.execute(
   `return import('/js/study-clock.js').then((m) => (${fn.toString()})(m, arguments[0]));`,
   [arg],
 );
-
-async function clickWhenThere(session, css) {
-  const el = await waitFor(() => session.find(css).catch(() => null), { what: css });
-  await session.click(el);
-}
 
 async function setUp(session) {
   await waitFor(() => session.execute(READY), { timeout: 60000, what: 'the first page' });

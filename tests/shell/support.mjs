@@ -63,6 +63,23 @@ export async function waitFor(fn, { timeout = 60000, interval = 100, what = 'con
   }
 }
 
+// Finds and clicks `css` once it is there. A page that redraws (a ticking timer) can replace the
+// element between the find and the click; the driver then reports it stale, and the click is tried
+// again on the new one.
+export async function clickWhenThere(session, css) {
+  await waitFor(async () => {
+    const el = await session.find(css).catch(() => null);
+    if (!el) return false;
+    try {
+      await session.click(el);
+      return true;
+    } catch (err) {
+      if (/stale element/i.test(String(err?.message ?? err))) return false;
+      throw err;
+    }
+  }, { what: css });
+}
+
 // A plain document of the program's origin that opens no database itself, so
 // a script run there has the data file to itself (the main page's hold on it
 // ends when the page goes). Loaded afresh on each call.
