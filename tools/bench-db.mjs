@@ -1,5 +1,6 @@
 // Times the database through the page's own handle `db`: a one-row insert
-// transaction, a 10,000-row transaction, and opening a 20 MB database. Prints
+// transaction, a 10,000-row transaction (a statement at a time, and as one
+// batch), and opening a 20 MB database. Prints
 // the median of each.
 //
 //   node tools/bench-db.mjs              headless Chromium, its own origin-private storage
@@ -42,6 +43,10 @@ const SCRIPTS = {
     await self.benchDb.transaction(async (tx) => {
       for (let i = 0; i < 10000; i++) await tx.run('INSERT INTO bench (a, b) VALUES (?, ?)', ['row ' + i, i]);
     });
+    return performance.now() - t;`,
+  manyRowsBatched: `const t = performance.now();
+    await self.benchDb.transaction((tx) => tx.batch(
+      Array.from({ length: 10000 }, (_, i) => ['INSERT INTO bench (a, b) VALUES (?, ?)', ['row ' + i, i]])));
     return performance.now() - t;`,
   grow: `await self.benchDb.exec('DELETE FROM bench');
     await self.benchDb.exec(\`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)
@@ -101,6 +106,8 @@ try {
   const one = await target.run('oneRow', Math.max(runs, 21));
   const many = [];
   for (let i = 0; i < runs; i++) many.push(await target.run('manyRows'));
+  const batched = [];
+  for (let i = 0; i < runs; i++) batched.push(await target.run('manyRowsBatched'));
   const size = await target.run('grow');
   const opens = [];
   for (let i = 0; i < runs; i++) opens.push(await open());
@@ -109,7 +116,8 @@ try {
   const fmt = (ms) => `${ms.toFixed(1)} ms`;
   console.log(`storage: ${target.name}`);
   console.log(`one-row insert transaction (median of ${one.length}): ${fmt(median(one))}`);
-  console.log(`10,000-row transaction (median of ${many.length}): ${fmt(median(many))}`);
+  console.log(`10,000-row transaction, a statement at a time (median of ${many.length}): ${fmt(median(many))}`);
+  console.log(`10,000-row transaction, one batch (median of ${batched.length}): ${fmt(median(batched))}`);
   console.log(`opening a ${(size / 1048576).toFixed(1)} MB database (median of ${opens.length}): ${fmt(median(opens))}`);
 } finally {
   await target.close();

@@ -153,3 +153,26 @@ test('a lock is told by the error\'s name or SQLite\'s code first, and by its te
   ];
   for (const [failure, lock] of cases) assert.equal(isLockFailure(failure), lock, JSON.stringify(failure));
 });
+
+test('a batch prepares each text once, answers each statement\'s changes, and stops at the first failure', async () => {
+  const sqlite3 = await loadSqlite();
+  const raw = new sqlite3.oo1.DB(':memory:');
+  const engine = createEngine(sqlite3, raw, {});
+  raw.exec('CREATE TABLE t (x INTEGER NOT NULL UNIQUE)');
+  let prepares = 0;
+  const prepare = raw.prepare.bind(raw);
+  raw.prepare = (sql) => {
+    prepares += 1;
+    return prepare(sql);
+  };
+  const insert = 'INSERT INTO t (x) VALUES (?)';
+  const answers = engine.serve({ op: 'batch', params: [[insert, [1]], [insert, [2]], ['DELETE FROM t WHERE x > ?', [0]], [insert, [3]]] });
+  assert.deepEqual(answers, [{ changes: 1 }, { changes: 1 }, { changes: 2 }, { changes: 1 }]);
+  assert.equal(prepares, 2);
+  assert.throws(() => engine.serve({ op: 'batch', params: [[insert, [4]], [insert, [4]], [insert, [5]]] }), /UNIQUE/);
+  assert.deepEqual(raw.selectValues('SELECT x FROM t ORDER BY x'), [3, 4]);
+  // A bound value never leaks into the next use of the same text.
+  assert.throws(() => engine.serve({ op: 'batch', params: [[insert, [6]], [insert]] }), /NOT NULL/);
+  assert.throws(() => engine.serve({ op: 'batch', params: 'INSERT INTO t VALUES (7)' }), TypeError);
+  assert.throws(() => engine.serve({ op: 'batch', params: [[insert, [8]]], target: 's9' }), /that database is closed/);
+});

@@ -220,3 +220,56 @@ test('scratch databases are separate, closed in order, and absent without driver
   assert.deepEqual(heard, []);
   assert.equal(createDb({ exec() {}, all() {}, run() {} }).scratch, null);
 });
+
+test('a batch runs its statements in one message to the engine, with run\'s answers and tags', async () => {
+  const { db, driver } = await openMemoryDb({ migrate: false });
+  await db.exec('CREATE TABLE t (x INTEGER NOT NULL CHECK (x > 0)); CREATE TABLE u (y)');
+  let messages = 0;
+  const batch = driver.batch;
+  driver.batch = (list) => {
+    messages += 1;
+    return batch(list);
+  };
+  const heard = [];
+  db.onWrite((set) => heard.push([...set].sort()));
+  const answers = await db.transaction((tx) => tx.batch([
+    ...Array.from({ length: 500 }, (_, i) => ['INSERT INTO t (x) VALUES (?)', [i + 1]]),
+    ['UPDATE t SET x = x + 1 WHERE x > ?', [400]],
+    ['INSERT INTO u (y) VALUES (?)', [true]],
+    ['DELETE FROM u WHERE y = 9'],
+  ]));
+  assert.equal(messages, 1);
+  assert.equal(answers.length, 503);
+  assert.deepEqual(answers.slice(498), [{ changes: 1 }, { changes: 1 }, { changes: 100 }, { changes: 1 }, { changes: 0 }]);
+  assert.deepEqual(await db.get('SELECT count(*) AS n, max(x) AS top FROM t'), { n: 500, top: 501 });
+  assert.deepEqual(await db.get('SELECT y FROM u'), { y: 1 });
+  assert.deepEqual(heard, [['delete:u', 'insert:t', 'insert:u', 'update:t']]);
+});
+
+test('a failing statement ends its batch; uncaught, the whole transaction rolls back', async () => {
+  const { db } = await openMemoryDb({ migrate: false });
+  await db.exec('CREATE TABLE t (x INTEGER NOT NULL CHECK (x > 0))');
+  const statements = [1, 2, -3, 4].map((x) => ['INSERT INTO t (x) VALUES (?)', [x]]);
+  await assert.rejects(db.transaction((tx) => tx.batch(statements)), /CHECK/);
+  assert.deepEqual(await db.all('SELECT x FROM t'), []);
+  // Caught, the statements before the failure stay done, as separate runs would; none after it ran.
+  await db.transaction(async (tx) => {
+    await assert.rejects(tx.batch(statements), /CHECK/);
+  });
+  assert.deepEqual((await db.all('SELECT x FROM t ORDER BY x')).map((r) => r.x), [1, 2]);
+  for (const bad of ['INSERT INTO t VALUES (1)', [[42]], [null]]) {
+    await assert.rejects(db.transaction((tx) => tx.batch(bad)), TypeError);
+  }
+  assert.deepEqual(await db.transaction((tx) => tx.batch([])), []);
+});
+
+test('without batches in the driver, a batch runs as separate statements in its order', async () => {
+  const d = scriptedDriver();
+  const heard = [];
+  const db = createDb(d);
+  db.onWrite((set) => heard.push([...set]));
+  const answers = await db.transaction((tx) => tx.batch([['INSERT INTO a VALUES (?)', [1]], ['DELETE FROM b']]));
+  assert.deepEqual(answers, [{ changes: 1 }, { changes: 1 }]);
+  assert.deepEqual(d.log, ['exec BEGIN IMMEDIATE', 'run INSERT INTO a VALUES (?) [1]', 'run DELETE FROM b', 'exec COMMIT']);
+  assert.deepEqual(heard, [['insert:a', 'delete:b']]);
+});

@@ -329,19 +329,13 @@ test('a database refusal inside saveBook becomes its rule code and undoes the sa
   const id = await saveBook(db, book({ numbering: 'per_chapter', chapters: [{ title: 'One', qCount: 10 }, { title: 'Two', qCount: 5 }] }));
   const stored = await getBook(db, id);
   // The database's own rule, as if a record arrived between reading and deleting.
-  const racing = {
-    ...db,
-    transaction: (fn) => db.transaction((tx) => fn({
-      ...tx,
-      run: (sql, params) => (sql.startsWith('DELETE FROM chapter')
-        ? Promise.reject(new Error('SQLITE_CONSTRAINT_TRIGGER: vemo:chapter_has_records'))
-        : tx.run(sql, params)),
-    })),
-  };
+  await db.exec(`CREATE TEMP TRIGGER racing BEFORE DELETE ON chapter
+    BEGIN SELECT RAISE(ABORT, 'vemo:chapter_has_records'); END`);
   await assert.rejects(
-    saveBook(racing, { ...stored, title: 'Renamed', chapters: [stored.chapters[0]] }),
+    saveBook(db, { ...stored, title: 'Renamed', chapters: [stored.chapters[0]] }),
     refusedWith('chapter_has_records'),
   );
+  await db.exec('DROP TRIGGER racing');
   assert.deepEqual(await getBook(db, id), stored);
 });
 

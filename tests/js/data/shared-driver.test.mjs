@@ -146,3 +146,22 @@ test('info and scratch pass straight to the base, outside the lock', async () =>
   await shared.release('w:mini-log');
   assert.equal(typeof sharedDriver(loggingBase()).side('main').scratch, 'undefined');
 });
+
+test('a batch waits behind another side\'s transaction like any statement; a base without batches offers none', async () => {
+  const base = loggingBase();
+  base.batch = async (list) => {
+    await null;
+    base.log.push(`batch ${list.map(([sql]) => sql).join('; ')}`);
+    return list.map(() => ({ changes: 1 }));
+  };
+  const shared = sharedDriver(base);
+  const mini = shared.side('w:mini-log');
+  await mini.exec('BEGIN IMMEDIATE');
+  const sent = shared.side('main').batch([['INSERT a', []], ['INSERT b', []]]);
+  await tick();
+  assert.deepEqual(base.log, ['exec BEGIN IMMEDIATE']);
+  await mini.exec('COMMIT');
+  assert.deepEqual(await sent, [{ changes: 1 }, { changes: 1 }]);
+  assert.deepEqual(base.log, ['exec BEGIN IMMEDIATE', 'exec COMMIT', 'batch INSERT a; INSERT b']);
+  assert.equal(sharedDriver(loggingBase()).side('main').batch, undefined);
+});

@@ -44,6 +44,7 @@ function asDriver(engine, target, capi) {
     exec: (sql) => call('exec', sql, null),
     all: (sql, params) => call('all', sql, params),
     run: (sql, params) => call('run', sql, params),
+    batch: (statements) => call('batch', null, statements),
     call,
   };
 }
@@ -59,6 +60,7 @@ export async function createMemoryDriver() {
     exec: main.exec,
     all: main.all,
     run: main.run,
+    batch: main.batch,
     info: () => main.call('info'),
     async scratch() {
       const key = await main.call('scratch-open');

@@ -150,14 +150,10 @@ export async function evaluateAchievements(db, { at, daily = null, scoredSitting
   const fresh = states.filter((s) => s.isNew);
   if (fresh.length === 0) return states;
   for (const state of fresh) state.unlockedAt = unlockTime(state.day, time);
-  await db.transaction(async (tx) => {
-    for (const s of fresh) {
-      await tx.run(
-        'INSERT OR IGNORE INTO achievement (code, unlocked_at, source_table, source_id) VALUES (?, ?, ?, ?)',
-        [s.code, s.unlockedAt, s.sourceTable, s.sourceId],
-      );
-    }
-  }, { quiet: true });
+  await db.transaction((tx) => tx.batch(fresh.map((s) => [
+    'INSERT OR IGNORE INTO achievement (code, unlocked_at, source_table, source_id) VALUES (?, ?, ?, ?)',
+    [s.code, s.unlockedAt, s.sourceTable, s.sourceId],
+  ])), { quiet: true });
   return states;
 }
 

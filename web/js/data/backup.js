@@ -521,7 +521,7 @@ async function insertAll(tx, { tables, settings }) {
   const dropped = await dropBulkIndexes(tx, tables);
   for (const t of tables) await insertRows(tx, t.name, t.columns, t.rows);
   for (const { sql } of dropped) await tx.exec(sql);
-  for (const [key, value] of settings) await tx.run(INSERT_SETTING, [key, value]);
+  await tx.batch([...settings].map(([key, value]) => [INSERT_SETTING, [key, value]]));
 }
 
 async function checkLinks(tx) {
@@ -625,9 +625,11 @@ async function withoutSpill(db, fn) {
 }
 
 async function clearData(tx) {
-  for (const name of [...DATA_TABLES].reverse()) await tx.run(`DELETE FROM ${quoted(name)}`);
   const keys = (await tx.all('SELECT key FROM settings')).map((r) => r.key).filter((k) => settingRole(k) === 'data');
-  for (const key of keys) await tx.run('DELETE FROM settings WHERE key = ?', [key]);
+  await tx.batch([
+    ...[...DATA_TABLES].reverse().map((name) => [`DELETE FROM ${quoted(name)}`]),
+    ...keys.map((key) => ['DELETE FROM settings WHERE key = ?', [key]]),
+  ]);
 }
 
 const rowsError = (e) => (e instanceof BackupError ? e : new BackupError('damaged', { part: 'rows', detail: messageOf(e) }));

@@ -65,6 +65,7 @@ export function workerDriver({ fs } = {}) {
     exec: (sql) => post('exec', sql),
     all: (sql, params) => post('all', sql, params ?? []),
     run: (sql, params) => post('run', sql, params ?? []),
+    batch: (statements) => post('batch', null, statements),
     info: () => post('info'),
     async scratch() {
       const key = await post('scratch-open');

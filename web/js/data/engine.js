@@ -143,6 +143,34 @@ export function createEngine(sqlite3, main, info, { afterWrite = () => {} } = {}
     }
   };
 
+  // Statements of one message, each text prepared once however often it comes; the first failure
+  // ends the batch and is the answer (the statements before it stay done, as separate runs would).
+  const batch = (items, target) => {
+    if (!Array.isArray(items)) throw new TypeError('a batch is a list of statements');
+    const db = pick(target);
+    const stmts = new Map();
+    try {
+      return items.map((item) => {
+        const [sql, params] = Array.isArray(item) ? item : [];
+        if (typeof sql !== 'string') throw new TypeError('a batch statement is a text and its parameters');
+        let stmt = stmts.get(sql);
+        if (stmt) stmt.reset(true);
+        else {
+          stmt = db.prepare(sql);
+          stmts.set(sql, stmt);
+        }
+        if (params && params.length) stmt.bind(params);
+        while (stmt.step()) {
+          // rows of a statement run for its changes are not answered
+        }
+        return { changes: db.changes() };
+      });
+    } finally {
+      for (const stmt of stmts.values()) stmt.finalize();
+      if (db === main) afterWrite();
+    }
+  };
+
   return {
     serve({ op, sql = null, params = null, target } = {}) {
       switch (op) {
@@ -165,6 +193,8 @@ export function createEngine(sqlite3, main, info, { afterWrite = () => {} } = {}
         case 'all':
         case 'run':
           return statement(op, sql, params, target);
+        case 'batch':
+          return batch(params, target);
         default:
           throw new Error(`unknown op ${op}`);
       }

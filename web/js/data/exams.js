@@ -335,11 +335,11 @@ export async function saveExamTx(tx, input) {
       }
     }
   }
-  for (const range of finalRanges) await tx.run('UPDATE exam_section SET q_from = ?, q_to = ? WHERE id = ?', range);
-  for (const s of oldSections.keys()) if (!keptSections.has(s)) await tx.run('DELETE FROM exam_section WHERE id = ?', [s]);
-  for (const booklet of oldExam?.booklets ?? []) {
-    if (!keptBooklets.has(booklet.id)) await tx.run('DELETE FROM exam_booklet WHERE id = ?', [booklet.id]);
-  }
+  await tx.batch([
+    ...finalRanges.map((range) => ['UPDATE exam_section SET q_from = ?, q_to = ? WHERE id = ?', range]),
+    ...[...oldSections.keys()].filter((s) => !keptSections.has(s)).map((s) => ['DELETE FROM exam_section WHERE id = ?', [s]]),
+    ...(oldExam?.booklets ?? []).filter((b) => !keptBooklets.has(b.id)).map((b) => ['DELETE FROM exam_booklet WHERE id = ?', [b.id]]),
+  ]);
   return id;
 }
 

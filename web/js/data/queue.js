@@ -120,6 +120,23 @@ function makeHandle(driver) {
             for (const t of writtenTables(sql)) tags.add(t);
             return driver.run(sql, toParams(params));
           },
+          // Many statements in one message to the engine (one round trip, not one each); each
+          // answers as run does. A driver without batches runs them one by one.
+          async batch(statements) {
+            guard();
+            if (!Array.isArray(statements)) throw new TypeError('a batch is a list of [text, parameters]');
+            const list = statements.map((item) => {
+              const [sql, params] = Array.isArray(item) ? item : [];
+              if (typeof sql !== 'string') throw new TypeError('a batch statement is a text and its parameters');
+              return [sql, toParams(params)];
+            });
+            for (const [sql] of list) for (const t of writtenTables(sql)) tags.add(t);
+            if (list.length === 0) return [];
+            if (typeof driver.batch === 'function') return driver.batch(list);
+            const results = [];
+            for (const [sql, params] of list) results.push(await driver.run(sql, params));
+            return results;
+          },
         };
         let result;
         try {

@@ -343,9 +343,8 @@ export async function saveBookTx(tx, draft) {
   }
 
   const keptIds = new Set(chapters.filter((c) => c.id !== null).map((c) => c.id));
-  for (const old of oldChapters) {
-    if (!keptIds.has(old.id)) await tx.run('DELETE FROM chapter WHERE id = ? AND book_id = ?', [old.id, id]);
-  }
+  await tx.batch(oldChapters.filter((old) => !keptIds.has(old.id))
+    .map((old) => ['DELETE FROM chapter WHERE id = ? AND book_id = ?', [old.id, id]]));
   for (let i = 0; i < chapters.length; i += 1) {
     const chapter = chapters[i];
     const numbers = continuous
@@ -447,12 +446,10 @@ export async function convertNumbering(db, bookId, to) {
       const { plan } = await conversionPlan(tx, bookId, to);
       if (!plan.ok) throw refuse('conversionImpossible', { problems: plan.problems });
       const t = now();
-      for (const chapter of plan.chapters) {
-        await tx.run(
-          'UPDATE chapter SET q_from = ?, q_to = ?, q_count = ?, updated_at = ? WHERE id = ? AND book_id = ?',
-          [chapter.qFrom, chapter.qTo, chapter.qCount, t, chapter.id, bookId],
-        );
-      }
+      await tx.batch(plan.chapters.map((chapter) => [
+        'UPDATE chapter SET q_from = ?, q_to = ?, q_count = ?, updated_at = ? WHERE id = ? AND book_id = ?',
+        [chapter.qFrom, chapter.qTo, chapter.qCount, t, chapter.id, bookId],
+      ]));
       await tx.run('UPDATE book SET numbering = ?, q_total = ?, updated_at = ? WHERE id = ?', [to, plan.qTotal, t, bookId]);
 
       // Every record moves by the plan's map; each table is rewritten by one statement over a JSON

@@ -37,7 +37,7 @@ export function sharedDriver(base) {
     const ends = head.startsWith('ROLLBACK') || head.startsWith('COMMIT');
     let failed = false;
     try {
-      return await base[op](sql, params);
+      return await (op === 'batch' ? base.batch(params) : base[op](sql, params));
     } catch (e) {
       failed = true;
       throw e;
@@ -59,6 +59,7 @@ export function sharedDriver(base) {
       run: (sql, params) => call(name, 'run', sql, params),
       info: () => base.info(),
     };
+    if (typeof base.batch === 'function') view.batch = (statements) => call(name, 'batch', null, statements);
     if (typeof base.scratch === 'function') view.scratch = () => base.scratch();
     views.set(name, view);
     return view;

@@ -295,7 +295,7 @@ export async function fixSegments(db, id, segments, { at = now() } = {}) {
     if (open >= 0) throw refuse('order', { index: open });
     checked(list, await othersNear(tx, id, list), at);
     await tx.run('DELETE FROM session_segment WHERE session_id = ?', [id]);
-    for (const s of list) await tx.run(INSERT_SEGMENT, [newId(), id, s.startedAt, s.endedAt]);
+    await tx.batch(list.map((s) => [INSERT_SEGMENT, [newId(), id, s.startedAt, s.endedAt]]));
     await tx.run('UPDATE study_session SET finished_at = ?, edited = 1, updated_at = ? WHERE id = ?',
       [Math.max(...list.map((s) => s.endedAt)), at, id]);
   });
