@@ -1,50 +1,33 @@
-// How long the real program takes from its process start to the first drawn page.
+// How long the real program takes from its process start to the first drawn page, against the
+// floor: a bare web view (WebKitGTK's MiniBrowser) from its process start to the first paint of a
+// blank local page, measured in the same run, so each case's ratio to it means the same on a busy
+// machine as on a quiet one.
 //
-//   tools/with-display.sh node tools/bench-startup.mjs [--runs 5] [--attempts 50000]
+//   tools/with-display.sh node tools/bench-startup.mjs [--runs 5] [--attempts 100000] [--sessions 2000] [--sittings 200]
 //
 // Cases: the very first launch (empty data, setup page), a later start with setup done and no
-// records, and a start with the given number of logged questions. The program is started through
-// WebKit's WebDriver (which starts it itself); its process start is read from /proc, the first
-// drawn page from the page's own performance marks, both on the same clock.
-import { readFileSync, readdirSync, realpathSync } from 'node:fs';
-import { execFileSync } from 'node:child_process';
-import { PROGRAM, newHome, sleep, waitFor } from '../tests/shell/support.mjs';
+// records, and a start with the given records (Home with every card). The program is started
+// through WebKit's WebDriver (which starts it itself); its process start is read from /proc, the
+// first drawn page from the page's own performance marks, both on the same clock.
+import { mkdtempSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:http';
+import { loadavg, tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { newHome, sleep, waitFor } from '../tests/shell/support.mjs';
 import { startSession } from '../tests/shell/webdriver.mjs';
 import { makeAttemptsHome } from '../tests/fixtures/attempts-home.mjs';
+import { programPid, startedAt } from './bench-processes.mjs';
 
 const arg = (name, fallback) => {
   const at = process.argv.indexOf(`--${name}`);
   return at > 0 ? Number(process.argv[at + 1]) : fallback;
 };
 const RUNS = arg('runs', 5);
-const ATTEMPTS = arg('attempts', 50000);
-const TICKS = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim()) || 100;
-const program = realpathSync(PROGRAM);
-
-// The program's process for this home: its executable and its HOME.
-function programPid(home) {
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      if (realpathSync(`/proc/${name}/exe`) !== program) continue;
-      const env = readFileSync(`/proc/${name}/environ`, 'utf8').split('\0');
-      if (env.includes(`HOME=${home}`)) return Number(name);
-    } catch {
-      // gone, or not ours
-    }
-  }
-  return null;
-}
-
-// The process start as epoch milliseconds (to the kernel's tick, 10 ms).
-function startedAt(pid) {
-  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  const startTicks = Number(fields[19]);
-  const uptime = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
-  const now = Date.now();
-  return now - (uptime - startTicks / TICKS) * 1000;
-}
+const ATTEMPTS = arg('attempts', 100000);
+const SESSIONS = arg('sessions', 2000);
+const SITTINGS = arg('sittings', 200);
+const MINI_BROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 
 const MARKS = `const at = (n) => performance.getEntriesByName(n)[0]?.startTime ?? null;
 return { origin: performance.timeOrigin, start: at('vemo-start'), data: at('vemo-data-open'),
@@ -91,11 +74,65 @@ const ms = (x) => `${Math.round(x)} ms`;
 function report(name, rows) {
   const pick = (k) => rows.map((r) => r[k]);
   console.log(`\n${name} (${rows.length} runs, first page: ${rows[0].route})`);
-  console.log(`  process start → first page: median ${ms(median(pick('total')))}, `
+  const mid = median(pick('total'));
+  console.log(`  process start → first page: median ${ms(mid)} (${(mid / floorMs).toFixed(2)}× the floor), `
     + `min ${ms(Math.min(...pick('total')))}, max ${ms(Math.max(...pick('total')))}`);
   console.log(`  of which: to the page's start ${ms(median(pick('toPage')))}, to the app module ${ms(median(pick('toModule')))}, `
     + `opening the data ${ms(median(pick('data')))}, drawing ${ms(median(pick('draw')))}`);
 }
+
+// The floor: the blank page tells a local server the time of its first frame after loading.
+async function floorRuns(runs) {
+  let reported = null;
+  const server = createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    if (url.pathname === '/painted') {
+      reported = Number(url.searchParams.get('at'));
+      res.end();
+      return;
+    }
+    res.setHeader('content-type', 'text/html; charset=utf-8');
+    res.end(`<!doctype html><title>blank</title><script>
+      addEventListener('load', () => requestAnimationFrame(() => setTimeout(() =>
+        fetch('/painted?at=' + (performance.timeOrigin + performance.now())))));</script>`);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const home = mkdtempSync(join(tmpdir(), 'vemo-floor-'));
+  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, '.config'), XDG_DATA_HOME: join(home, '.local/share'),
+    XDG_CACHE_HOME: join(home, '.cache') };
+  const times = [];
+  try {
+    for (let i = 0; i < runs + 1; i++) {
+      reported = null;
+      const child = spawn(MINI_BROWSER, [`http://127.0.0.1:${server.address().port}/`], { env, stdio: 'ignore' });
+      try {
+        const began = await waitFor(() => {
+          try {
+            return startedAt(child.pid);
+          } catch {
+            return null;
+          }
+        }, { timeout: 20000, what: 'the bare web view' });
+        const at = await waitFor(() => reported, { timeout: 60000, what: 'the blank page' });
+        // The first start fills the web view's caches; the floor is a warm start, as the program's restarts are.
+        if (i > 0) times.push({ total: at - began });
+      } finally {
+        const ended = new Promise((resolve) => child.once('exit', resolve));
+        child.kill();
+        await ended;
+      }
+    }
+  } finally {
+    server.close();
+  }
+  return times;
+}
+
+const floor = await floorRuns(RUNS);
+const floorMs = median(floor.map((r) => r.total));
+console.log(`load average at the start: ${loadavg().map((x) => x.toFixed(1)).join(', ')}`);
+console.log(`\nfloor: a bare web view, process start → first paint of a blank local page (${floor.length} runs): `
+  + `median ${ms(floorMs)}, min ${ms(Math.min(...floor.map((r) => r.total)))}`);
 
 const first = [];
 for (let i = 0; i < RUNS; i++) {
@@ -110,7 +147,8 @@ const empty = [];
 for (let i = 0; i < RUNS; i++) empty.push(await once(setUp.env, setUp.home));
 report('setup done, no records', empty);
 
-const big = await makeAttemptsHome({ count: ATTEMPTS });
+const big = await makeAttemptsHome({ count: ATTEMPTS, sessions: SESSIONS, sittings: SITTINGS });
 const full = [];
 for (let i = 0; i < RUNS; i++) full.push(await once(big.env, big.home));
-report(`setup done, ${ATTEMPTS} logged questions`, full);
+report(`setup done, ${ATTEMPTS} logged questions, ${SESSIONS} study sessions, ${SITTINGS} exam sittings`, full);
+console.log(`\nload average at the end: ${loadavg().map((x) => x.toFixed(1)).join(', ')}`);
