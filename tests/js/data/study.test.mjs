@@ -260,6 +260,36 @@ test('ranges and totals: a running session counts up to the moment asked, by sub
   assert.deepEqual(sums.bySubject.map((s) => [s.name, s.ms]), [['Biology', HOUR], [null, HOUR]]);
 });
 
+test('a range holds the segments that reach into it, each session\'s in order of start', async () => {
+  const { db } = await openMemoryDb();
+  const from = T0;
+  const to = T0 + 10 * HOUR;
+  // [session, segment, start, end]: the end null for the one running segment.
+  const rows = [
+    ['before', 'b1', from - 2 * HOUR, from], // ends as the range begins: out
+    ['across', 'x2', from + HOUR, from + 2 * HOUR],
+    ['across', 'x1', from - HOUR, from + 30 * MINUTE],
+    ['inside', 'i1', from + 3 * HOUR, from + 4 * HOUR],
+    ['late', 'l1', to - MINUTE, to + HOUR],
+    ['after', 'a1', to, to + HOUR], // begins as the range ends: out
+    ['long', 'g1', from - 30 * HOUR, to + 30 * HOUR],
+    ['running', 'r1', from - 5 * HOUR, null],
+  ];
+  await db.transaction(async (tx) => {
+    for (const id of new Set(rows.map((r) => r[0]))) {
+      await tx.run("INSERT INTO study_session (id, mode, created_at) VALUES (?, 'stopwatch', ?)", [id, from - 40 * HOUR]);
+    }
+    await tx.batch(rows.map(([session, id, start, end]) => [
+      'INSERT INTO session_segment (id, session_id, started_at, ended_at) VALUES (?, ?, ?, ?)', [id, session, start, end]]));
+  });
+  const got = await sessionsInRange(db, from, to);
+  assert.deepEqual(
+    got.map((s) => [s.id, s.segments.map((g) => g.id)]).sort(),
+    [['across', ['x1', 'x2']], ['inside', ['i1']], ['late', ['l1']], ['long', ['g1']], ['running', ['r1']]],
+  );
+  assert.deepEqual(got.map((s) => s.id), ['long', 'running', 'across', 'inside', 'late'], 'sessions by their first segment');
+});
+
 test('recovery: until the heartbeat pauses and keeps the session; discarding removes it; keeping changes nothing', async () => {
   const { db } = await openMemoryDb();
   const s = await startSession(db, { at: T0 });

@@ -54,10 +54,13 @@ const DELETE_SESSION = 'DELETE FROM study_session WHERE id = ?';
 // Segments of other sessions that reach into [from, to); open ones reach up to now.
 const OTHER_SEGMENTS_NEAR = `SELECT started_at, ended_at FROM session_segment
   WHERE session_id IS NOT ? AND started_at < ? AND (ended_at IS NULL OR ended_at > ?)`;
-const RANGE_SEGMENTS = `SELECT g.id, g.session_id, g.started_at, g.ended_at, s.subject_id, s.plan_task_id
-  FROM session_segment g JOIN study_session s ON s.id = g.session_id
-  WHERE g.started_at < ? AND (g.ended_at IS NULL OR g.ended_at > ?)
-  ORDER BY g.started_at, g.id`;
+// Two searches of the end-time index (ended after `from`; still running), so a day's read costs what
+// reaches into it, not every segment that began before its end; the rows are put in order here.
+const RANGE_COLUMNS = `g.id, g.session_id, g.started_at, g.ended_at, s.subject_id, s.plan_task_id
+  FROM session_segment g JOIN study_session s ON s.id = g.session_id`;
+const RANGE_SEGMENTS = `SELECT ${RANGE_COLUMNS} WHERE g.ended_at > ?2 AND +g.started_at < ?1
+  UNION ALL SELECT ${RANGE_COLUMNS} WHERE g.ended_at IS NULL AND +g.started_at < ?1`;
+const byStart = (a, b) => a.started_at - b.started_at || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
 
 const segmentsOfIds = (n) => `SELECT id, session_id, started_at, ended_at FROM session_segment
   WHERE session_id IN (${Array(n).fill('?').join(', ')}) ORDER BY started_at, ended_at IS NULL, ended_at, id`;
@@ -350,7 +353,7 @@ export async function sessionQuestionCount(db, id) {
 
 export async function sessionsInRange(db, from, to) {
   const bySession = new Map();
-  for (const row of await db.all(RANGE_SEGMENTS, [to, from])) {
+  for (const row of (await db.all(RANGE_SEGMENTS, [to, from])).sort(byStart)) {
     let session = bySession.get(row.session_id);
     if (!session) {
       session = { id: row.session_id, subjectId: orNull(row.subject_id), planTaskId: orNull(row.plan_task_id), segments: [] };
