@@ -175,14 +175,18 @@ function cantRead(text) {
   return choose(t('impCantReadTitle'), `<p class="dialog-body">${esc(text)}</p>`, [{ label: t('actionConfirm'), value: true, kind: 'primary' }]);
 }
 
-export async function importFromFile({ db, bookId, extensions = ['vemo', 'txt', 'json'] }) {
-  let file;
+// The file the student picks, or null when they cancel or it cannot be read (said in a toast).
+async function openKeyText(extensions) {
   try {
-    file = await openTextFile({ extensions, label: 'Vemo' });
+    return await openTextFile({ extensions, label: 'Vemo' });
   } catch (e) {
     toast(t('kfOpenFailed', { error: errorText(e) }));
-    return;
+    return null;
   }
+}
+
+export async function importFromFile({ db, bookId, extensions = ['vemo', 'txt', 'json'] }) {
+  const file = await openKeyText(extensions);
   if (!file) return;
   await importFromText({ db, bookId, name: file.name || null, text: file.text });
 }
@@ -334,13 +338,7 @@ export function onAiKeyClicks(body, { accept, extensions, canCopy = () => true }
       if (text.trim() === '') toast(t('aiPasteFirst'));
       else accept(null, text);
     } else if (act === 'open') {
-      let file;
-      try {
-        file = await openTextFile({ extensions, label: 'Vemo' });
-      } catch (err) {
-        toast(t('kfOpenFailed', { error: errorText(err) }));
-        return;
-      }
+      const file = await openKeyText(extensions);
       if (file) accept(file.name || null, file.text);
     }
   });
