@@ -360,19 +360,32 @@ test('Light mode has no backdrop blur anywhere, pop-ups included', async () => {
   assert.deepEqual(await blurred('bg=0&lite=1'), []);
 });
 
-test('the background stops after a minute without input and moves again on input', async () => {
+test('the background and the plant\'s sway stop after a minute without input and move again on input', async () => {
   const page = await kit('', { clock: true });
   const still = () => page.evaluate(() => document.getElementById('bg-geo').classList.contains('still'));
+  // A plant's swaying group, as the plant widget draws it.
+  const sway = () => page.evaluate(() => {
+    let top = document.querySelector('.pl-top');
+    if (!top) {
+      document.body.insertAdjacentHTML('beforeend', '<svg viewBox="0 0 120 120"><g class="pl-top"><path d="M60 100V40"/></g></svg>');
+      top = document.querySelector('.pl-top');
+    }
+    const style = getComputedStyle(top);
+    return `${style.animationName} ${style.animationPlayState}`;
+  });
   assert.equal(await page.locator('#bg-geo > .geo').count(), 11);
   assert.equal(await still(), false);
+  assert.equal(await sway(), 'plant-sway running');
   await page.clock.runFor(55000);
   assert.equal(await still(), false, 'awake before a minute');
   await page.clock.runFor(11000);
   assert.equal(await still(), true, 'asleep after 60 to 65 s');
   const paused = await page.evaluate(() => getComputedStyle(document.querySelector('#bg-geo > .geo')).animationPlayState);
   assert.equal(paused, 'paused');
+  assert.equal(await sway(), 'plant-sway paused');
   await page.mouse.move(200, 200);
   assert.equal(await still(), false);
+  assert.equal(await sway(), 'plant-sway running');
 
   // Hidden page: still at once; Light mode through update(): still, and the animation is off.
   await page.evaluate(() => {

@@ -1,6 +1,7 @@
 // The drifting shapes behind the main window's glass. They are drawn once; the style sheet's
 // transform animation moves them, and the layer is paused (class "still") whenever nobody is
-// using the window, the page is hidden, or the preferences ask for a still background.
+// using the window, the page is hidden, or the preferences ask for a still background. A minute
+// without input also puts the class "at-rest" on the document, which pauses the plant's sway.
 
 export const SLEEP_AFTER_MS = 60000;
 export const SLEEP_CHECK_MS = 5000;
@@ -104,6 +105,9 @@ export function startBackground(host, { isStill = () => false, now = () => Date.
   function update() {
     const still = asleep || document.visibilityState === 'hidden' || Boolean(isStill());
     host.classList.toggle('still', still);
+    // A window nobody has used for a minute draws nothing: the plant's sway rests with the shapes
+    // (the mascots doze on their own), since every frame of it costs a redraw of the whole glass.
+    document.documentElement.classList.toggle('at-rest', asleep);
   }
 
   function onInput() {
