@@ -58,6 +58,10 @@ test('killed during a sitting and started again: paused at the heartbeat, and it
     await clickWhenThere(session, '.ex-start [data-act="start"]');
     await clickWhenThere(session, '.ex-option[data-option="3"]');
     await waitFor(() => session.execute("return document.querySelector('.ex-cell[data-i].answered') !== null"), { what: 'the answer shown' });
+    // The sheet shows the answer before its write is done, and leaving the page ends the write. The
+    // page's database handle runs calls in order, so a read through it (the study clock's reload)
+    // answers only after the answer and the heartbeat are stored.
+    await session.execute("return import('/js/study-clock.js').then((m) => m.refresh()).then(() => true)");
     await openPlainPage(session);
     await waitFor(async () => (await session.execute(READ_DB("SELECT (SELECT count(*) FROM exam_response) AS n, (SELECT count(*) FROM settings WHERE key = 'examHeartbeat') AS beat")))
       .every((r) => Number(r.n) === 1 && Number(r.beat) === 1), { what: 'the answer and the heartbeat stored' });

@@ -167,7 +167,7 @@ test('a batch prepares each text once, answers each statement\'s changes, and st
   };
   const insert = 'INSERT INTO t (x) VALUES (?)';
   const answers = engine.serve({ op: 'batch', params: [[insert, [1]], [insert, [2]], ['DELETE FROM t WHERE x > ?', [0]], [insert, [3]]] });
-  assert.deepEqual(answers, [{ changes: 1 }, { changes: 1 }, { changes: 2 }, { changes: 1 }]);
+  assert.deepEqual(answers, [1, 1, 2, 1]);
   assert.equal(prepares, 2);
   assert.throws(() => engine.serve({ op: 'batch', params: [[insert, [4]], [insert, [4]], [insert, [5]]] }), /UNIQUE/);
   assert.deepEqual(raw.selectValues('SELECT x FROM t ORDER BY x'), [3, 4]);

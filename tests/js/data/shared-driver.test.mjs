@@ -152,7 +152,7 @@ test('a batch waits behind another side\'s transaction like any statement; a bas
   base.batch = async (list) => {
     await null;
     base.log.push(`batch ${list.map(([sql]) => sql).join('; ')}`);
-    return list.map(() => ({ changes: 1 }));
+    return list.map(() => 1);
   };
   const shared = sharedDriver(base);
   const mini = shared.side('w:mini-log');
@@ -161,7 +161,7 @@ test('a batch waits behind another side\'s transaction like any statement; a bas
   await tick();
   assert.deepEqual(base.log, ['exec BEGIN IMMEDIATE']);
   await mini.exec('COMMIT');
-  assert.deepEqual(await sent, [{ changes: 1 }, { changes: 1 }]);
+  assert.deepEqual(await sent, [1, 1]);
   assert.deepEqual(base.log, ['exec BEGIN IMMEDIATE', 'exec COMMIT', 'batch INSERT a; INSERT b']);
   assert.equal(sharedDriver(loggingBase()).side('main').batch, undefined);
 });

@@ -143,8 +143,9 @@ export function createEngine(sqlite3, main, info, { afterWrite = () => {} } = {}
     }
   };
 
-  // Statements of one message, each text prepared once however often it comes; the first failure
-  // ends the batch and is the answer (the statements before it stay done, as separate runs would).
+  // Statements of one message, each text prepared once however often it comes; the answer is each
+  // statement's count of changed rows. The first failure ends the batch and is the answer (the
+  // statements before it stay done, as separate runs would).
   const batch = (items, target) => {
     if (!Array.isArray(items)) throw new TypeError('a batch is a list of statements');
     const db = pick(target);
@@ -163,7 +164,7 @@ export function createEngine(sqlite3, main, info, { afterWrite = () => {} } = {}
         while (stmt.step()) {
           // rows of a statement run for its changes are not answered
         }
-        return { changes: db.changes() };
+        return db.changes();
       });
     } finally {
       for (const stmt of stmts.values()) stmt.finalize();

@@ -125,14 +125,16 @@ function makeHandle(driver) {
           async batch(statements) {
             guard();
             if (!Array.isArray(statements)) throw new TypeError('a batch is a list of [text, parameters]');
+            const texts = new Set();
             const list = statements.map((item) => {
               const [sql, params] = Array.isArray(item) ? item : [];
               if (typeof sql !== 'string') throw new TypeError('a batch statement is a text and its parameters');
+              texts.add(sql);
               return [sql, toParams(params)];
             });
-            for (const [sql] of list) for (const t of writtenTables(sql)) tags.add(t);
+            for (const sql of texts) for (const t of writtenTables(sql)) tags.add(t);
             if (list.length === 0) return [];
-            if (typeof driver.batch === 'function') return driver.batch(list);
+            if (typeof driver.batch === 'function') return (await driver.batch(list)).map((changes) => ({ changes }));
             const results = [];
             for (const [sql, params] of list) results.push(await driver.run(sql, params));
             return results;
