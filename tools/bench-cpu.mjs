@@ -18,6 +18,9 @@ const SECONDS = at > 0 ? Number(process.argv[at + 1]) : 30;
 const extraEnv = process.argv.includes('--no-dmabuf') ? { WEBKIT_DISABLE_DMABUF_RENDERER: '1' } : {};
 const READY = 'return document.documentElement.dataset.ready === "1"';
 const MOVING = 'return !document.getElementById("bg-geo").classList.contains("still")';
+// The first recount of a home's records celebrates their achievements in a banner with its own
+// mascot, up for a minute: the window is at rest once the background is still and no banner is up.
+const RESTING = 'return document.getElementById("bg-geo").classList.contains("still") && !document.querySelector(".cel-banner")';
 
 // CPU of the process tree over the sampling time, by command name.
 async function sampleCpu(root) {
@@ -67,7 +70,7 @@ await withProgram(home, async (session, pid) => {
   const moving = await sampleCpu(pid);
   const movingAtEnd = await session.execute(MOVING);
   reportCpu(`Home while the background moves (moving at the start: ${movingAtStart}, at the end: ${movingAtEnd})`, moving);
-  await waitFor(async () => !(await session.execute(MOVING)), { timeout: 120000, interval: 500, what: 'the background to rest' });
+  await waitFor(() => session.execute(RESTING), { timeout: 300000, interval: 500, what: 'the window to rest' });
   reportCpu('Home at rest', await sampleCpu(pid));
   const memory = memoryMiB(processTree(pid));
   let rss = 0;
