@@ -18,9 +18,10 @@ const SECONDS = at > 0 ? Number(process.argv[at + 1]) : 30;
 const extraEnv = process.argv.includes('--no-dmabuf') ? { WEBKIT_DISABLE_DMABUF_RENDERER: '1' } : {};
 const READY = 'return document.documentElement.dataset.ready === "1"';
 const MOVING = 'return !document.getElementById("bg-geo").classList.contains("still")';
-// The first recount of a home's records celebrates their achievements in a banner with its own
-// mascot, up for a minute: the window is at rest once the background is still and no banner is up.
-const RESTING = 'return document.getElementById("bg-geo").classList.contains("still") && !document.querySelector(".cel-banner")';
+// At rest: a minute without input (the document's "at-rest"), every mascot dozing, no celebration up.
+const RESTING = `return document.documentElement.classList.contains('at-rest') && !document.querySelector('.cel-banner')
+  && [...document.querySelectorAll('.mascot')].every((m) => m.classList.contains('still'))`;
+const LITE = 'return document.documentElement.classList.contains("lite")';
 
 // CPU of the process tree over the sampling time, by command name.
 async function sampleCpu(root) {
@@ -38,6 +39,19 @@ async function sampleCpu(root) {
 }
 
 const cores = (x) => x.toFixed(2);
+// A first start of the home: its first recount and celebrations happen, and the one-time speed test
+// is marked done with Light mode off, so the measured start draws the full glass and moving shapes.
+async function firstStart(home) {
+  const session = await startSession({ ...home.env, ...extraEnv });
+  try {
+    await waitFor(() => session.execute(READY), { timeout: 60000, what: 'the first page' });
+    await sleep(8000);
+    await session.execute("return import('/js/prefs.js').then((m) => { m.setPref('liteChecked', true); m.setPref('lite', false); return true; })");
+  } finally {
+    await session.close();
+  }
+}
+
 function reportCpu(label, byName) {
   const total = [...byName.values()].reduce((a, b) => a + b, 0);
   const parts = [...byName].sort((a, b) => b[1] - a[1]).map(([name, c]) => `${name} ${cores(c)}`).join(', ');
@@ -59,17 +73,20 @@ console.log(`load average at the start: ${loadavg().map((x) => x.toFixed(1)).joi
 if (extraEnv.WEBKIT_DISABLE_DMABUF_RENDERER) console.log('DMA-BUF renderer disabled');
 
 await withProgram(newHome(), async (session, pid) => {
-  reportCpu(`welcome page of a first launch, ${SECONDS} s`, await sampleCpu(pid));
+  const cpu = await sampleCpu(pid);
+  reportCpu(`welcome page of a first launch, ${SECONDS} s (Light mode at the end: ${await session.execute(LITE)})`, cpu);
 });
 
 const home = await makeAttemptsHome({ count: 100000, sessions: 2000, sittings: 200 });
+await firstStart(home);
 await withProgram(home, async (session, pid) => {
   await waitFor(async () => (await session.execute('return document.querySelector("#page").dataset.route')) === 'home',
     { what: 'Home' });
   const movingAtStart = await session.execute(MOVING);
   const moving = await sampleCpu(pid);
   const movingAtEnd = await session.execute(MOVING);
-  reportCpu(`Home while the background moves (moving at the start: ${movingAtStart}, at the end: ${movingAtEnd})`, moving);
+  reportCpu(`Home while the background moves (moving at the start: ${movingAtStart}, at the end: ${movingAtEnd}; `
+    + `Light mode: ${await session.execute(LITE)})`, moving);
   await waitFor(() => session.execute(RESTING), { timeout: 300000, interval: 500, what: 'the window to rest' });
   reportCpu('Home at rest', await sampleCpu(pid));
   const memory = memoryMiB(processTree(pid));

@@ -31,7 +31,12 @@ const MINI_BROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 
 const MARKS = `const at = (n) => performance.getEntriesByName(n)[0]?.startTime ?? null;
 return { origin: performance.timeOrigin, start: at('vemo-start'), data: at('vemo-data-open'),
-  first: at('vemo-first-page'), route: document.querySelector('#page').dataset.route || null };`;
+  first: at('vemo-first-page'), route: document.querySelector('#page').dataset.route || null,
+  steps: ['worker', 'engine', 'storage', 'opened', 'answered', 'migrated'].map((s) => at('vemo-data-' + s)) };`;
+
+// The steps of opening the data, each from the one before (from the app module's start).
+const DATA_STEPS = ['to the worker\'s start', 'engine compiled', 'storage ready', 'file opened', 'answer back',
+  'migrations checked', 'the rest'];
 
 async function once(env, home) {
   const session = await startSession(env);
@@ -48,6 +53,7 @@ async function once(env, home) {
       data: m.data - m.start,
       draw: m.first - m.data,
       route: m.route,
+      dataSteps: [m.start, ...m.steps, m.data].slice(1).map((t, i, all) => t - (i === 0 ? m.start : all[i - 1])),
     };
   } finally {
     await session.close();
@@ -79,6 +85,8 @@ function report(name, rows) {
     + `min ${ms(Math.min(...pick('total')))}, max ${ms(Math.max(...pick('total')))}`);
   console.log(`  of which: to the page's start ${ms(median(pick('toPage')))}, to the app module ${ms(median(pick('toModule')))}, `
     + `opening the data ${ms(median(pick('data')))}, drawing ${ms(median(pick('draw')))}`);
+  const steps = DATA_STEPS.map((name, i) => `${name} ${ms(median(rows.map((r) => r.dataSteps[i])))}`);
+  console.log(`  opening the data: ${steps.join(', ')}`);
 }
 
 // The floor: the blank page tells a local server the time of its first frame after loading.

@@ -111,8 +111,8 @@ function recording(driver) {
 const literal = (v) => (v === null || v === undefined ? 'NULL' : typeof v === 'number' ? String(v) : `'${String(v).replace(/'/g, "''")}'`);
 function inline(sql, params) {
   let i = 0;
-  // Statements bind "?" only; none of them holds a "?" inside a string literal.
-  return sql.replace(/\?/g, () => literal(params[i++]));
+  // Statements bind "?" and "?N" (the Nth value) only; none holds a "?" inside a string literal.
+  return sql.replace(/\?(\d*)/g, (_, n) => literal(n ? params[Number(n) - 1] : params[i++]));
 }
 
 function nativeMs(file, statements) {

@@ -79,6 +79,23 @@ export function workerDriver({ fs } = {}) {
   };
 }
 
+function mark(name, startTime) {
+  try {
+    performance.mark(name, startTime === undefined ? undefined : { startTime });
+  } catch {
+    // Timing marks are for the start-up figures only.
+  }
+}
+
+// The worker's steps as marks on the page's clock: started, engine ready, storage ready, file open.
+function markOpening(times) {
+  if (!times || typeof times !== 'object' || typeof performance?.timeOrigin !== 'number') return;
+  for (const [step, epochMs] of Object.entries(times)) {
+    if (Number.isFinite(epochMs)) mark(`vemo-data-${step}`, Math.max(0, epochMs - performance.timeOrigin));
+  }
+  mark('vemo-data-answered');
+}
+
 /**
  * Opens the student's database. Never throws: the store has `db` null and an
  * `error` when the data cannot be used.
@@ -89,12 +106,14 @@ export async function openDatabase(options = {}) {
     const shared = sharedDriver(driver);
     const db = createDb(shared.side('main'));
     const info = await driver.info();
+    markOpening(info.times);
     if (info.storage === 'memory') {
       // An empty in-memory database would look like a first launch and lose
       // whatever the student typed next: never used.
       return { db: null, info, error: info.reason || 'memory' };
     }
     await migrate(db);
+    mark('vemo-data-migrated');
     if (info.storage === 'device' && typeof globalThis.navigator?.storage?.persist === 'function') {
       try {
         info.persisted = (await navigator.storage.persist()) === true;

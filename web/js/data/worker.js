@@ -8,6 +8,10 @@ import { prepareShellStorage } from './shell-storage.js';
 
 let sqlite3 = null;
 
+// When each step of opening happened (epoch ms), answered with "info" for the start-up figures.
+const at = () => performance.timeOrigin + performance.now();
+const times = { worker: at() };
+
 async function start() {
   const quiet = () => {};
   globalThis.sqlite3ApiConfig = {
@@ -19,11 +23,15 @@ async function start() {
     disable: { vfs: { opfs: true, 'opfs-vfs': true, 'opfs-wl': true } },
   };
   sqlite3 = await sqlite3InitModule({ print: quiet, printErr: quiet });
+  times.engine = at();
   // "?fs=shell" (tests only) uses the shell's file store even where the
   // engine's own access handles work.
   const force = new URL(self.location.href).searchParams.get('fs') === 'shell';
   const shell = await prepareShellStorage({ force }).catch(() => false);
-  return openEngine(sqlite3, { directWrites: !shell });
+  times.storage = at();
+  const engine = await openEngine(sqlite3, { directWrites: !shell });
+  times.opened = at();
+  return engine;
 }
 
 const ready = start();
@@ -33,7 +41,8 @@ self.addEventListener('message', async (ev) => {
   let reply;
   try {
     const engine = await ready;
-    reply = { id: msg.id, result: engine.serve(msg) };
+    const result = engine.serve(msg);
+    reply = { id: msg.id, result: msg.op === 'info' ? { ...result, times } : result };
   } catch (e) {
     reply = { id: msg.id, error: failureOf(e, sqlite3?.capi) };
   }
