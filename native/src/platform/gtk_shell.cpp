@@ -14,7 +14,6 @@
 #include "file_io.h"
 #include "platform/gtk_host.h"
 #include "platform/notifier.h"
-#include "platform/render_env.h"
 #include "platform/shell.h"
 #include "platform/shortcut_x11.h"
 #include "platform/tray_indicator.h"
@@ -134,7 +133,6 @@ void GtkShell::activate() {
 }
 
 int GtkShell::run(char* program_name) {
-  choose_web_renderer();
   g_set_prgname(config.identifier.c_str());
   g_set_application_name(config.product_name.c_str());
   app = gtk_application_new(config.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
