@@ -106,6 +106,21 @@
     if (!ok) missing.push(FEATURES[i]);
   }
   if (missing.length === 0) {
+    // The database worker starts now, so the data opens while the entry's modules load; the page
+    // takes it over when it opens the data, with any start-up failure kept for it.
+    var workerUrl = script && script.getAttribute('data-worker');
+    if (workerUrl) {
+      try {
+        var early = { worker: new Worker(workerUrl, { type: 'module' }), error: null };
+        early.worker.addEventListener('error', function (ev) {
+          if (ev.preventDefault) ev.preventDefault();
+          early.error = early.error || ev;
+        });
+        window.vemoEarlyWorker = early;
+      } catch (e) {
+        // The page starts its own.
+      }
+    }
     var module = document.createElement('script');
     module.type = 'module';
     module.src = entry;

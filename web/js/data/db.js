@@ -13,6 +13,14 @@ const messageOf = (e) => (e instanceof Error ? e.message : String(e));
  * worker use the shell's file store even where the engine's own access handles
  * work.
  */
+// The worker the page's pre-flight started (the first opening takes it, once).
+function takeEarlyWorker() {
+  const early = globalThis.vemoEarlyWorker;
+  if (!early || typeof early !== 'object') return null;
+  globalThis.vemoEarlyWorker = null;
+  return early;
+}
+
 export function workerDriver({ fs } = {}) {
   const url = new URL('./worker.js', import.meta.url);
   if (fs === 'shell') url.searchParams.set('fs', 'shell');
@@ -20,11 +28,13 @@ export function workerDriver({ fs } = {}) {
   let seq = 0;
   let broken = null;
   let worker;
+  const early = fs === undefined ? takeEarlyWorker() : null;
   try {
-    worker = new Worker(url, { type: 'module' });
+    worker = early?.worker ?? new Worker(url, { type: 'module' });
   } catch (e) {
     broken = new Error(`database engine failed to start: ${messageOf(e) || 'unknown error'}`);
   }
+  if (early?.error) broken = new Error(`database engine failed to start: ${early.error.message || 'unknown error'}`);
 
   if (worker) {
     worker.addEventListener('message', (ev) => {
