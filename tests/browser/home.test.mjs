@@ -256,6 +256,16 @@ for (const lang of ['fa', 'en']) {
         await showAchievement();
         await page.evaluate(() => document.fonts.ready.then(() => undefined));
         assert.deepEqual(await page.evaluate(overflowing), [], `${theme} at ${width}`);
+        // The page scrolls inside its own box, so the window is made tall enough to show all of it.
+        const tall = await page.evaluate(() => {
+          const box = document.getElementById('page');
+          return window.innerHeight + box.scrollHeight - box.clientHeight;
+        });
+        if (tall > 1700) {
+          await page.setViewportSize({ width, height: tall });
+          await homeSettled(page);
+          await showAchievement();
+        }
         await page.screenshot({ path: h.artifact(`home-${lang}-${theme}-${width}.png`), fullPage: true });
       }
     }
