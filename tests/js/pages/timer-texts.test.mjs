@@ -1,7 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { inLang } from '../support/in-lang.mjs';
-import { cheer, clockText, hoursText } from '../../../web/js/pages/timer.js';
+import { cheer, clockText, hoursText, sentenceText } from '../../../web/js/pages/timer.js';
 
 const MIN = 60000;
 
@@ -21,6 +21,21 @@ test('hoursText rounds to the nearest minute and says it in words, in the interf
     inLang('en', () => assert.equal(hoursText(ms), en, `en ${ms}`));
     inLang('fa', () => assert.equal(hoursText(ms), fa, `fa ${ms}`));
   }
+});
+
+test('sentenceText writes "Under a minute" in lower case inside a sentence, with its capital where one starts', () => {
+  const table = [
+    ['You studied Under a minute today.', 'You studied under a minute today.'],
+    ['Under a minute of real focus, well done!', 'Under a minute of real focus, well done!'],
+    ['Under a minute of the 2 h you planned. So far Under a minute', 'Under a minute of the 2 h you planned. So far under a minute'],
+    ['Great! Under a minute more', 'Great! Under a minute more'],
+    ['Studied today: Under a minute.', 'Studied today: under a minute.'],
+    ['You studied 5 min today.', 'You studied 5 min today.'],
+  ];
+  inLang('en', () => {
+    for (const [text, want] of table) assert.equal(sentenceText(text), want, text);
+  });
+  inLang('fa', () => assert.equal(sentenceText('امروز کمتر از یه دقیقه درس خوندی.'), 'امروز کمتر از یه دقیقه درس خوندی.'));
 });
 
 test('clockText shows the timer digits, Persian ones in Persian', () => {

@@ -25,7 +25,7 @@ import { achTitle, latestAchievement } from './achievements.js';
 import { backupReminderCard } from './backup.js';
 import { homeAutoCard } from './auto-backup.js';
 import { taskAction, taskCardHtml } from './planner.js';
-import { clockText, hoursText } from './timer.js';
+import { clockText, hoursText, sentenceText } from './timer.js';
 import { busyMark, followChanges } from './section-frame.js';
 
 export const GREET_LAST = 'vemo.greet.last';
@@ -276,7 +276,7 @@ export function homePage({
       const line = pickLine(facts, new Date(at), { lang: getLang(), last: readLast(), format: formatValue });
       if (!line) return;
       const greet = $('.home-greet');
-      greet.textContent = line.text;
+      greet.textContent = sentenceText(line.text);
       greet.dataset.line = line.id;
       storeLast(line.id);
     }, { busy: $('.home-greet') });
@@ -306,7 +306,7 @@ export function homePage({
     const shown = display(session, at);
     return clockText(shown.remaining ?? shown.ms);
   };
-  const todayLine = (ms) => (ms > 0 ? t('studyToday', { time: hoursText(ms) }) : t('studyTodayNone'));
+  const todayLine = (ms) => (ms > 0 ? sentenceText(t('studyToday', { time: hoursText(ms) })) : t('studyTodayNone'));
 
   function drawStudy(total, drawnAt) {
     stopTick();

@@ -19,7 +19,7 @@ import {
   copyWeekTasks, deleteTask, getTask, listTasks, rescheduleTask, saveTask, setTaskStatus, taskSessionCount,
 } from '../data/planner.js';
 import { openQuickLog } from '../components/logger.js';
-import { cheer, hoursText } from './timer.js';
+import { cheer, hoursText, sentenceText } from './timer.js';
 import { followChanges, refusalText, sectionFrame } from './section-frame.js';
 import { dayChipsHtml, formDialog } from './form-dialog.js';
 
@@ -64,10 +64,10 @@ export function taskCardHtml(task, { compact = false } = {}) {
   const progress = task.progress ?? { ms: 0, questions: 0, timeRatio: null, questionRatio: null };
   if (!compact) {
     if (task.plannedMin > 0) {
-      const label = t('planTimeProgress', { done: hoursText(progress.ms), plan: hoursText(task.plannedMin * 60000) });
+      const label = sentenceText(t('planTimeProgress', { done: hoursText(progress.ms), plan: hoursText(task.plannedMin * 60000) }));
       parts.push(`<div class="task-progress">${progressBar(progress.timeRatio, label)}<span class="small muted">${esc(label)}</span></div>`);
     } else if (progress.ms > 0) {
-      parts.push(`<span class="small muted">${esc(t('planTimeOnly', { done: hoursText(progress.ms) }))}</span>`);
+      parts.push(`<span class="small muted">${esc(sentenceText(t('planTimeOnly', { done: hoursText(progress.ms) })))}</span>`);
     }
     if (task.questionTarget > 0) {
       const label = t('planQProgress', { done: progress.questions, target: task.questionTarget });

@@ -8,7 +8,7 @@ import { pctText } from '../core/stats.js';
 import { pluralize } from '../core/plural.js';
 import { isoToJalali } from '../core/jalali.js';
 import { jalaliText } from '../core/study.js';
-import { hoursText } from './timer.js';
+import { hoursText, sentenceText } from './timer.js';
 
 export const DASH = '—';
 
@@ -30,7 +30,7 @@ export const pctOf = (r) => (r.base > 0 ? t('stPctOf', { p: pct(r), n: count(r.b
 export const smallNote = (r) => (r.small ? `<span class="st-small">${icon('info')}<span>${esc(t('stSmallData'))}</span></span>` : '');
 
 /** A duration in words, minutes rounded; used by the time and exam figures. */
-export { hoursText };
+export { hoursText, sentenceText };
 
 /** A question's duration. */
 export function secText(ms) {

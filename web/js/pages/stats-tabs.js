@@ -11,7 +11,7 @@ import { now } from '../core/ids.js';
 import { examStats, questionNames, timeStats } from '../data/stats.js';
 import { studyTotals } from '../data/study.js';
 import { barChart, hBars, lineChart } from '../components/charts.js';
-import { DASH, asTable, block, card, cards, count, emptyState, hoursText, longDay, noMatch, note, pct, shortDay, table } from './stats-format.js';
+import { DASH, asTable, block, card, cards, count, emptyState, hoursText, longDay, noMatch, note, pct, sentenceText, shortDay, table } from './stats-format.js';
 
 // Outside text (exam names, subject labels) keeps its own direction inside a sentence.
 const isolate = (text) => `\u2068${text ?? ''}\u2069`;
@@ -202,13 +202,13 @@ function calendar(ts) {
 function planned(tasks) {
   if (tasks.length === 0) return note(t('stNoTasks'));
   const p = plannedVsActual(tasks);
-  const line = `<p>${esc(t('stPlannedLine', { a: p.actualMs > 0 ? hoursText(p.actualMs) : t('sumNone'), p: hoursText(p.plannedMs), n: count(p.withPlan) }))} `
+  const line = `<p>${esc(sentenceText(t('stPlannedLine', { a: p.actualMs > 0 ? hoursText(p.actualMs) : t('sumNone'), p: hoursText(p.plannedMs), n: count(p.withPlan) })))} `
     + `<strong>${esc(pct(ratio(p.actualMs, p.plannedMs)))}</strong></p>`;
   const bars = hBars([
     { label: t('stPlannedP'), value: p.plannedMs, text: hoursText(p.plannedMs) },
     { label: t('stPlannedA'), value: p.actualMs, text: hoursText(p.actualMs), cls: 'ok' },
   ], { max: Math.max(1, p.plannedMs, p.actualMs) });
-  const more = note(t('stPlannedMore', { d: count(p.done), s: count(p.skipped), w: count(p.withoutPlan), wa: hoursText(p.actualWithoutPlanMs) }));
+  const more = note(sentenceText(t('stPlannedMore', { d: count(p.done), s: count(p.skipped), w: count(p.withoutPlan), wa: hoursText(p.actualWithoutPlanMs) })));
   const last = [...tasks].reverse().slice(0, 60).map((task) => [
     esc(longDay(task.day)), esc(task.title), esc(task.plannedMin ? hoursText(task.plannedMin * 60000) : DASH),
     esc(hoursText(task.progress.ms)), esc(t(`taskStatus_${task.status}`)),

@@ -47,6 +47,24 @@ const uid = (name) => `${name}-${++seq}`;
 /** The timer digits ("mm:ss", from an hour "h:mm:ss") in the interface's digits. */
 export const clockText = (ms) => digits(fmtTimer(ms));
 
+/**
+ * A finished sentence that holds durations: "Under a minute", a label's form, is written in lower
+ * case inside it and keeps its capital where a sentence starts.
+ */
+export function sentenceText(text) {
+  const zero = t('durZero');
+  const lower = zero.charAt(0).toLowerCase() + zero.slice(1);
+  if (lower === zero || !text.includes(zero)) return text;
+  let out = '';
+  let from = 0;
+  for (let at = text.indexOf(zero); at >= 0; at = text.indexOf(zero, from)) {
+    const starts = at === 0 || /[.!?]\s+$/.test(text.slice(0, at));
+    out += text.slice(from, at) + (starts ? zero : lower);
+    from = at + zero.length;
+  }
+  return out + text.slice(from);
+}
+
 /** A duration in words, to the nearest minute. */
 export function hoursText(ms) {
   if (!(Number(ms) > 0)) return t('durMin', { m: 0 });
@@ -67,7 +85,7 @@ export function cheer(mascot, { ms = 0, taskDone = false } = {}) {
     mascot.say(t(`taskDone${pick(3)}`));
   } else if (ms >= CHEER_MS) {
     mascot.react('celebrate', { sound: true });
-    mascot.say(t(`studyDone${pick(3)}`, { time: hoursText(ms) }));
+    mascot.say(sentenceText(t(`studyDone${pick(3)}`, { time: hoursText(ms) })));
   }
 }
 
@@ -267,7 +285,7 @@ export function timerPage({ db, addMascot }) {
       host.innerHTML = (current ? liveCard(current, questions) : '')
         + (running ? '' : setupCard(activeList().length > 0))
         + othersHtml(others)
-        + `<p class="tm-today">${esc(total > 0 ? t('timerTodayTotal', { time: hoursText(total) }) : t('timerTodayNone'))}</p>`;
+        + `<p class="tm-today">${esc(total > 0 ? sentenceText(t('timerTodayTotal', { time: hoursText(total) })) : t('timerTodayNone'))}</p>`;
       const modes = host.querySelector('.tm-modes');
       if (modes) {
         modes.appendChild(segmented(MODES.map((m) => ({ value: m, label: t(MODE_KEYS[m]) })), setup.mode, (mode) => {
