@@ -5,7 +5,7 @@ import { ValidationError } from './errors.js';
 import { getBook, listBooks } from './repos.js';
 import { keyProgress, loadKey } from './answer-keys.js';
 import { exportKeyFile } from './key-files.js';
-import { getExam, listExams } from './exams.js';
+import { getExam } from './exams.js';
 import { examKeyProgress, exportExamFile, loadExamKey } from './exam-keys.js';
 import { examGroups } from '../core/vemoexam-file.js';
 import { examQuestions, sectionLabel } from '../core/exam.js';
@@ -18,11 +18,13 @@ import { newId, now } from '../core/ids.js';
 const subjectName = async (db, id) => (id ? (await db.get('SELECT name FROM subject WHERE id = ?', [id]))?.name ?? '' : '');
 
 // An exam's date in the lists: when it was taken, else when it was published.
-const examDate = (exam) => exam.takenOn ?? exam.publishedOn ?? null;
+const examDate = (exam) => exam.taken_on ?? exam.published_on ?? null;
+// Only what the list shows of each exam (not its structure or sittings).
+const EXAMS_TO_SHARE = 'SELECT id, name, provider, taken_on, published_on FROM exam';
 
 /** The keys that can be shared: books not archived and exams, each whose latest key version holds an entry. */
 export async function sharablePacks(db) {
-  const [books, progress, exams, examProgress] = await Promise.all([listBooks(db), keyProgress(db), listExams(db), examKeyProgress(db)]);
+  const [books, progress, exams, examProgress] = await Promise.all([listBooks(db), keyProgress(db), db.all(EXAMS_TO_SHARE), examKeyProgress(db)]);
   const shared = books
     .filter((b) => (progress.get(b.id)?.entered ?? 0) > 0)
     .map((b) => ({ id: b.id, title: b.title, subjectName: b.subjectName ?? '', entered: progress.get(b.id).entered }));
