@@ -91,6 +91,24 @@ test('a worker that fails to start breaks the driver: pending and later calls fa
   await assert.rejects(d2.info(), { message: 'database engine failed to start: unknown error' });
 });
 
+test('the worker the pre-flight started is taken over once, with a start-up failure it kept', async () => {
+  const early = new FakeWorker(new URL('file:///js/data/worker.js'), { type: 'module' });
+  globalThis.vemoEarlyWorker = { worker: early, error: null };
+  const d = workerDriver();
+  assert.equal(made.length, 1, 'no second worker');
+  assert.equal((await d.info()).storage, 'device');
+  assert.equal(globalThis.vemoEarlyWorker, null);
+  workerDriver();
+  assert.equal(made.length, 2, 'a later opening starts its own');
+  globalThis.vemoEarlyWorker = { worker: new FakeWorker(new URL('file:///w.js'), {}), error: { message: 'SyntaxError: bad module' } };
+  await assert.rejects(workerDriver().info(), { message: 'database engine failed to start: SyntaxError: bad module' });
+  // A test's own driver over the shell's store never takes it.
+  globalThis.vemoEarlyWorker = { worker: new FakeWorker(new URL('file:///w.js'), {}), error: null };
+  workerDriver({ fs: 'shell' });
+  assert.notEqual(globalThis.vemoEarlyWorker, null);
+  delete globalThis.vemoEarlyWorker;
+});
+
 test('openDatabase migrates the device database and returns db, info and shared', async () => {
   globalThis.navigator = { storage: { persist: async () => true } };
   const store = await openDatabase();

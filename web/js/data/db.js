@@ -8,11 +8,6 @@ import { engineError } from './errors.js';
 
 const messageOf = (e) => (e instanceof Error ? e.message : String(e));
 
-/**
- * The driver over the database worker. `fs: "shell"` (tests only) makes the
- * worker use the shell's file store even where the engine's own access handles
- * work.
- */
 // The worker the page's pre-flight started (the first opening takes it, once).
 function takeEarlyWorker() {
   const early = globalThis.vemoEarlyWorker;
@@ -21,6 +16,11 @@ function takeEarlyWorker() {
   return early;
 }
 
+/**
+ * The driver over the database worker. `fs: "shell"` (tests only) makes the
+ * worker use the shell's file store even where the engine's own access handles
+ * work.
+ */
 export function workerDriver({ fs } = {}) {
   const url = new URL('./worker.js', import.meta.url);
   if (fs === 'shell') url.searchParams.set('fs', 'shell');
