@@ -102,7 +102,12 @@ test('switches store their preference; the volume slider follows the two sounds'
 
 test('the name dialog saves a cleaned name; blanks only are stored as empty', async () => {
   const { page, context } = await startApp();
+  await page.waitForFunction(() => document.querySelector('.more-name-value').textContent !== '…');
   assert.equal(await page.textContent('.more-name-value'), 'Sara');
+  await page.click('.more-name');
+  assert.equal(await page.inputValue('#more-name-input'), 'Sara', 'the dialog starts from the stored name');
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.querySelector('.scrim:not(.closing)'));
   const rename = async (text) => {
     await page.click('.more-name');
     await page.waitForSelector('.scrim:not(.closing) #more-name-input');

@@ -149,7 +149,7 @@ function pageHtml({ prefs, live, store }) {
       linkRow({ href: '#/more/tutorial', iconName: 'info', title: t('tutTitle'), sub: t('tutRowHint'), cls: 'more-tutorial' }),
       `<button type="button" class="list-row clickable more-name"${live ? '' : ' disabled'}>`
         + `<span class="row-lead">${icon('edit')}</span>`
-        + rowMain(t('moreName'), t('moreNameEmpty'), { subCls: 'more-name-value' })
+        + rowMain(t('moreName'), '…', { subCls: 'more-name-value' })
         + `<span class="row-end">${icon('chevron', 'flip-rtl')}</span></button>`,
       linkRow({ href: '#/more/subjects', iconName: 'books', title: t('subjectsTitle'), sub: '…', cls: 'more-subjects', live, id: 'row-subjects' }),
       `<div class="list-row more-track"><span class="row-lead">${icon('log')}</span>`
@@ -220,7 +220,7 @@ function setSub(el, selector, text) {
 
 async function fillRows(el, db, { runProgress, getProgress }) {
   const name = getSetting(db, 'studentName', '').then((v) => {
-    if (!gone(el)) setSub(el, '.more-name-value', cleanName(v) || t('moreNameEmpty'));
+    if (!gone(el)) showName(el, cleanName(v));
   });
   const subjects = listSubjects(db).then((list) => {
     if (!gone(el)) setSub(el, '.more-subjects .row-sub', digits(list.length));
@@ -281,9 +281,16 @@ function flipSwitch(el, sw) {
   }
 }
 
+// The stored name rides on the row itself, so the dialog never mistakes the placeholder for a name.
+function showName(el, name) {
+  const sub = el.querySelector('.more-name-value');
+  if (!sub) return;
+  sub.dataset.name = name;
+  sub.textContent = name || t('moreNameEmpty');
+}
+
 function editName(el, db) {
-  const current = el.querySelector('.more-name-value').textContent;
-  const shown = current === t('moreNameEmpty') ? '' : current;
+  const shown = el.querySelector('.more-name-value')?.dataset.name ?? '';
   const form = formDialog({
     cls: 'more-name-dialog',
     title: t('moreName'),
@@ -300,7 +307,7 @@ function editName(el, db) {
         form.showError(t('errGeneric', { error: e?.message ?? String(e) }));
         return;
       }
-      setSub(el, '.more-name-value', name || t('moreNameEmpty'));
+      showName(el, name);
       form.close();
       toast(t('moreNameSaved'));
     },
