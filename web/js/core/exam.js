@@ -158,6 +158,11 @@ export function examQuestions(exam, scope = 'all') {
   return { ok: true, questions };
 }
 
+/** Every question of the exam with the key its responses and key entries are stored under. */
+export function examQuestionsKeyed(exam) {
+  return examQuestions(exam, 'all').questions.map((q) => ({ ...q, key: entryKey(q.chapterId, q.number) }));
+}
+
 export function examQuestionCount(exam) {
   return examQuestions(exam, 'all').questions.length;
 }
@@ -452,7 +457,11 @@ function outcomeOf(key, chosen) {
 // Outcomes that leave the question out of the percentage; each has its list in `excluded`.
 const EXCLUDED = new Set(['notEntered', 'cancelled', 'unknown']);
 
-export function scoreSitting({ exam, responses, entries }) {
+/**
+ * The sitting's counts and percentages. Scoring many sittings of one exam may pass `questions`
+ * (from `examQuestionsKeyed`) computed once, and leave out the per-question `review` it does not read.
+ */
+export function scoreSitting({ exam, responses, entries, questions = null, review: withReview = true }) {
   const rule = normalizeScoring(exam.scoring);
   const graded = entries !== null && entries !== undefined;
   const counts = new Map();
@@ -461,8 +470,8 @@ export function scoreSitting({ exam, responses, entries }) {
   const uncertain = { total: 0, correct: 0, wrong: 0, unanswered: 0, excluded: 0 };
   const review = [];
 
-  for (const item of examQuestions(exam, 'all').questions) {
-    const key = entryKey(item.chapterId, item.number);
+  for (const item of questions ?? examQuestionsKeyed(exam)) {
+    const key = item.key;
     const response = lookup(responses, key);
     const chosen = isChoice(response?.chosen) ? response.chosen : null;
     const unsure = Boolean(response?.uncertain);
@@ -484,7 +493,7 @@ export function scoreSitting({ exam, responses, entries }) {
       if (EXCLUDED.has(name)) excluded[name].push(item);
       if (unsure) uncertain[EXCLUDED.has(name) ? 'excluded' : name] += 1;
     }
-    review.push({
+    if (withReview) review.push({
       bookletId: item.bookletId,
       sectionId: item.sectionId,
       group: item.chapterId,

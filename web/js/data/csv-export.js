@@ -364,7 +364,7 @@ export async function buildCsvFiles(db, which, { filters = null, today = isoDay(
   if (keys.includes('tasks')) rows.tasks = await taskFile(db, tab('time'), today, at);
   if (keys.some((k) => EXAM_KEYS.includes(k))) {
     const f = tab('exams');
-    const sittings = (await scoredSittings(db)).filter((s) => !f || examMatches(f, s, today));
+    const sittings = (await scoredSittings(db, { review: keys.includes('responses') })).filter((s) => !f || examMatches(f, s, today));
     Object.assign(rows, examRows(sittings));
   }
   return CSV_FILES.filter((f) => keys.includes(f.key)).map((f) => ({

@@ -6,12 +6,13 @@
 import { now } from '../core/ids.js';
 import { addDays, dayStart, isoDay, splitByDay, totals } from '../core/study.js';
 import { entryKey } from '../core/answer-key.js';
-import { scoreSitting, sittingTime } from '../core/exam.js';
+import { examQuestionsKeyed, scoreSitting, sittingTime } from '../core/exam.js';
 import {
   FIRST_ATTEMPTS_SQL, SHOWN_SQL, byWeek, dateRange, dayBounds, dayFromNumber, daysBetween, examAggregates,
   examMatches, localDaySql, normalizeFilters, questionWhere, searchText, sessionWhere, subjectLabel, textSql, timeBars,
 } from '../core/stats.js';
 import { listTasks } from './planner.js';
+import { byStart } from './study.js';
 import { chunks, placeholders } from './statements.js';
 
 export { dayBounds };
@@ -255,8 +256,11 @@ async function examStructures(db, examIds, scoringOf) {
   return exams;
 }
 
-/** Every finished sitting with its exam, its score (graded with its own key version) and its time. */
-export async function scoredSittings(db) {
+/**
+ * Every finished sitting with its exam, its score (graded with its own key version) and its time.
+ * `review`: keep each score's per-question list (only the CSV's answers file reads it).
+ */
+export async function scoredSittings(db, { review = false } = {}) {
   const rows = await db.all(SITTINGS);
   if (rows.length === 0) return [];
   const examIds = [...new Set(rows.map((r) => r.exam_id))];
@@ -273,10 +277,14 @@ export async function scoredSittings(db) {
   }
   const versionIds = [...new Set(rows.map((r) => r.key_version_id).filter(Boolean))];
   const entries = mapsBy(await byChunks(db, versionIds, entriesOf), (state, answer) => ({ state, answer: orNull(answer) }));
+  const questionsOf = new Map();
   return rows.map((r) => {
     const exam = exams.get(r.exam_id);
+    if (!questionsOf.has(exam)) questionsOf.set(exam, examQuestionsKeyed(exam));
     const score = scoreSitting({
       exam,
+      questions: questionsOf.get(exam),
+      review,
       responses: responses.get(r.id) ?? new Map(),
       entries: r.key_version_id ? entries.get(r.key_version_id) ?? new Map() : null,
     });
@@ -345,10 +353,12 @@ export async function examStats(db, filters, { today = isoDay(now()) } = {}) {
 
 // ---- study time
 
-const RANGE_SEGMENTS = (where) => `SELECT g.session_id, g.started_at, g.ended_at, s.subject_id
-  FROM session_segment g JOIN study_session s ON s.id = g.session_id
-  WHERE g.started_at < ? AND (g.ended_at IS NULL OR g.ended_at > ?) AND ${where}
-  ORDER BY g.started_at, g.id`;
+// As the study clock reads a range: the end-time index twice (ended after `from`; still running), the
+// rows put in order here. The filter's own parameters follow for each half.
+const RANGE_COLUMNS = `g.id, g.session_id, g.started_at, g.ended_at, s.subject_id
+  FROM session_segment g JOIN study_session s ON s.id = g.session_id`;
+const RANGE_SEGMENTS = (where) => `SELECT ${RANGE_COLUMNS} WHERE g.ended_at > ?2 AND +g.started_at < ?1 AND ${where}
+  UNION ALL SELECT ${RANGE_COLUMNS} WHERE g.ended_at IS NULL AND +g.started_at < ?1 AND ${where}`;
 const FINISHED_SESSIONS = (where) => `SELECT count(*) AS n, total(ms) AS ms FROM (
     SELECT min(g.started_at) AS first, sum(coalesce(g.ended_at, ?) - g.started_at) AS ms
     FROM study_session s JOIN session_segment g ON g.session_id = s.id
@@ -391,7 +401,8 @@ export async function timeStats(db, filters, { today = isoDay(now()), at = now()
 
   const bySession = new Map();
   const cut = [];
-  for (const r of await db.all(RANGE_SEGMENTS(sw.where), [to, from, ...sw.params])) {
+  const segmentRows = await db.all(RANGE_SEGMENTS(sw.where), [to, from, ...sw.params, ...sw.params]);
+  for (const r of segmentRows.sort(byStart)) {
     const seg = { startedAt: Math.max(r.started_at, from), endedAt: Math.min(r.ended_at ?? at, to) };
     if (!(seg.endedAt > seg.startedAt)) continue;
     cut.push(seg);

@@ -51,16 +51,19 @@ const TASK_TO_DONE = "UPDATE plan_task SET status = 'done', updated_at = ? WHERE
 const TASK_BACK_TO_TODO = `UPDATE plan_task SET status = 'todo', updated_at = ?
   WHERE id = ? AND status = 'doing' AND NOT EXISTS (SELECT 1 FROM study_session WHERE plan_task_id = ?)`;
 const DELETE_SESSION = 'DELETE FROM study_session WHERE id = ?';
-// Segments of other sessions that reach into [from, to); open ones reach up to now.
+// Segments of other sessions that reach into [from, to); open ones reach up to now. Searched through
+// the end-time index as the range read below is.
 const OTHER_SEGMENTS_NEAR = `SELECT started_at, ended_at FROM session_segment
-  WHERE session_id IS NOT ? AND started_at < ? AND (ended_at IS NULL OR ended_at > ?)`;
+  WHERE ended_at > ?3 AND +started_at < ?2 AND session_id IS NOT ?1
+  UNION ALL SELECT started_at, ended_at FROM session_segment
+  WHERE ended_at IS NULL AND +started_at < ?2 AND session_id IS NOT ?1`;
 // Two searches of the end-time index (ended after `from`; still running), so a day's read costs what
 // reaches into it, not every segment that began before its end; the rows are put in order here.
 const RANGE_COLUMNS = `g.id, g.session_id, g.started_at, g.ended_at, s.subject_id, s.plan_task_id
   FROM session_segment g JOIN study_session s ON s.id = g.session_id`;
 const RANGE_SEGMENTS = `SELECT ${RANGE_COLUMNS} WHERE g.ended_at > ?2 AND +g.started_at < ?1
   UNION ALL SELECT ${RANGE_COLUMNS} WHERE g.ended_at IS NULL AND +g.started_at < ?1`;
-const byStart = (a, b) => a.started_at - b.started_at || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
+export const byStart = (a, b) => a.started_at - b.started_at || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
 
 const segmentsOfIds = (n) => `SELECT id, session_id, started_at, ended_at FROM session_segment
   WHERE session_id IN (${Array(n).fill('?').join(', ')}) ORDER BY started_at, ended_at IS NULL, ended_at, id`;
