@@ -130,6 +130,7 @@ test('1,000 answers in one chapter take two DELETE and seven INSERT statements',
     assert.equal(saved.action, 'edit');
     assert.equal(log.count(/^\s*DELETE\b/i), 2, 'DELETE statements');
     assert.equal(log.count(/^\s*INSERT\b/i), 7, 'INSERT statements');
+    assert.equal(log.calls.filter((c) => c.op === 'run' && /^\s*(DELETE|INSERT)\b/i.test(c.sql)).length, 0, 'the writes go as one batch');
     assert.equal(await count(db, 'SELECT count(*) AS n FROM answer_entry WHERE version_id = ?', [saved.versionId]), 1000);
     const first = log.matching(/^\s*INSERT INTO answer_entry/)[0];
     assert.equal((first.match(/\(\?, \?, \?, \?, \?\)/g) ?? []).length, 150, 'rows per INSERT');

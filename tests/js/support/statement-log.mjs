@@ -18,6 +18,17 @@ export function recordStatements(driver) {
       return inner(sql, params);
     };
   }
+  // A batch's statements are logged one by one, as they would run without batches.
+  if (typeof driver.batch === 'function') {
+    const inner = driver.batch;
+    driver.batch = (list) => {
+      for (const [sql, params] of list) {
+        statements.push(String(sql));
+        calls.push({ op: 'batch', sql: String(sql), params: params ?? [] });
+      }
+      return inner(list);
+    };
+  }
   return {
     statements,
     calls,

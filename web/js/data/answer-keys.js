@@ -118,23 +118,26 @@ export async function applyKeyChangesTx(tx, bookId, rows) {
     if (!byChapter.has(group)) byChapter.set(group, []);
     byChapter.get(group).push(row.number);
   }
+  // The deletes, inserts and the official mark go to the engine as one batch.
+  const writes = [];
   for (const [chapter, numbers] of byChapter) {
     for (const part of chunks(numbers, DELETE_CHUNK)) {
-      await tx.run(
+      writes.push([
         `DELETE FROM answer_entry WHERE version_id = ? AND ifnull(chapter_id, '') = ?
            AND ifnull(booklet_id, '') = '' AND ifnull(section_id, '') = '' AND number IN (${placeholders(part.length)})`,
         [versionId, chapter, ...part],
-      );
+      ]);
     }
   }
   const kept = [...last.values()].filter((row) => row.e !== null);
   for (const part of chunks(kept, INSERT_CHUNK)) {
-    await tx.run(
+    writes.push([
       `INSERT INTO answer_entry (version_id, chapter_id, number, state, answer) VALUES ${placeholders(part.length, '(?, ?, ?, ?, ?)')}`,
       part.flatMap((row) => [versionId, row.chapterId, row.number, row.e.state, row.e.answer]),
-    );
+    ]);
   }
-  await tx.run('UPDATE answer_key SET official = NULL WHERE id = ? AND official IS NOT NULL', [key.id]);
+  writes.push(['UPDATE answer_key SET official = NULL WHERE id = ? AND official IS NOT NULL', [key.id]]);
+  await tx.batch(writes);
   return { versionId, version, action };
 }
 

@@ -186,23 +186,25 @@ export async function applyExamKeyChangesTx(tx, exam, rows) {
     byGroup.get(group).numbers.push(row.number);
   }
   const groupMatch = QUESTION_MATCH.replace(' AND number = ?', '');
+  const writes = [];
   for (const { bookletId, sectionId, numbers } of byGroup.values()) {
     for (const part of chunks(numbers, DELETE_CHUNK)) {
-      await tx.run(
+      writes.push([
         `DELETE FROM answer_entry WHERE version_id = ? AND ${groupMatch} AND number IN (${placeholders(part.length)})`,
         [versionId, bookletId, sectionId, ...part],
-      );
+      ]);
     }
   }
   const kept = [...last.values()].filter((row) => row.e !== null);
   for (const part of chunks(kept, INSERT_CHUNK)) {
-    await tx.run(
+    writes.push([
       `INSERT INTO answer_entry (version_id, booklet_id, section_id, number, state, answer)
        VALUES ${placeholders(part.length, '(?, ?, ?, ?, ?, ?)')}`,
       part.flatMap((row) => [versionId, row.bookletId, row.sectionId ?? null, row.number, row.e.state, row.e.answer]),
-    );
+    ]);
   }
-  await tx.run('UPDATE answer_key SET official = NULL WHERE id = ? AND official IS NOT NULL', [key.id]);
+  writes.push(['UPDATE answer_key SET official = NULL WHERE id = ? AND official IS NOT NULL', [key.id]]);
+  await tx.batch(writes);
   return { versionId, version, action };
 }
 
