@@ -5,13 +5,11 @@
 // A new page adds its route to ROUTES, and each of its pop-ups a row to POPUPS.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { ARTIFACTS, startHarness, ROOT } from './harness.mjs';
+import { ARTIFACTS, startHarness } from './harness.mjs';
 import { finishSetup, open, ready } from './app-support.mjs';
 import { afterFrames, motionEnded } from './waits.mjs';
+import { axeViolations } from './log-support.mjs';
 
-const AXE = readFileSync(`${ROOT}/node_modules/axe-core/axe.min.js`, 'utf8');
-const WCAG21AA = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
 const THEMES = ['peachMint', 'midnightForest'];
 const LANGS = ['fa', 'en'];
 const LONG_NAMES = { fa: 'آرمان‌دخت صالحی‌نژادفر', en: 'Maximiliana Wolfeschlegel' };
@@ -261,15 +259,6 @@ async function closePopups(page) {
   await page.waitForFunction(() => !document.querySelector('#overlays > .scrim'));
 }
 
-async function axe(page) {
-  if (!(await page.evaluate(() => Boolean(window.axe)))) await page.evaluate(AXE);
-  await page.evaluate(() => document.fonts.ready);
-  return page.evaluate(async (tags) => {
-    const result = await window.axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] });
-    return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-  }, WCAG21AA);
-}
-
 const desktop = { width: 1200, height: 800 };
 // The navigation follows the layout a moment after the window changes size.
 async function resize(page, viewport) {
@@ -286,7 +275,7 @@ for (const theme of THEMES) {
       const page = await context.newPage();
       const found = {};
       const note = async (name) => {
-        const violations = await axe(page);
+        const violations = await axeViolations(page);
         if (violations.length) found[name] = violations;
       };
       for (const step of SETUP_STEPS) {
@@ -319,7 +308,7 @@ for (const theme of THEMES) {
       await second.goto(h.url('/index.html#/timer'));
       await ready(second);
       await second.waitForSelector('.no-data');
-      const violations = await axe(second);
+      const violations = await axeViolations(second);
       if (violations.length) found['no data'] = violations;
       assert.deepEqual(found, {});
       assert.deepEqual([...page.errors, ...second.errors], []);

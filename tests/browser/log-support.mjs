@@ -4,12 +4,18 @@
 import { readFileSync } from 'node:fs';
 import { ROOT } from './harness.mjs';
 import { finishSetup, watchHooks } from './app-support.mjs';
+import { motionEnded } from './waits.mjs';
 
 const AXE = readFileSync(`${ROOT}/node_modules/axe-core/axe.min.js`, 'utf8');
 
-/** axe-core's WCAG 2.1 AA findings on the page as it stands, as text. */
+/**
+ * axe-core's WCAG 2.1 AA findings on the page as it stands, as text. A colour half-way through its
+ * transition is no colour the student reads, so the check waits for every motion that ends.
+ */
 export async function axeViolations(page) {
+  await motionEnded(page);
   if (!(await page.evaluate(() => Boolean(window.axe)))) await page.evaluate(AXE);
+  await page.evaluate(() => document.fonts.ready);
   return page.evaluate(async () => {
     const tags = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
     const result = await window.axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] });
