@@ -242,13 +242,24 @@ const logOnDisk = () => {
 test('the write-ahead log is emptied after a transaction that changed many rows, and a moment after every opening', async () => {
   reset();
   installShellStorage();
-  const engine = await openEngine(await loadPageEngine(), { wait: async () => {} });
+  const soon = [];
+  const engine = await openEngine(await loadPageEngine(), {
+    wait: async () => {},
+    later: (fn, ms) => (ms === 0 ? soon.push(fn) : undefined),
+  });
   engine.serve({ op: 'exec', sql: 'CREATE TABLE t (x TEXT)' });
   engine.serve({ op: 'run', sql: 'INSERT INTO t VALUES (?)', params: ['small'] });
   assert.ok(logFrames(engine) > 0, 'a small commit stays in the log');
-  engine.serve({ op: 'exec', sql: `BEGIN IMMEDIATE;
-    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) INSERT INTO t SELECT hex(randomblob(400)) FROM n;
-    COMMIT` });
+  const big = `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) INSERT INTO t SELECT hex(randomblob(400)) FROM n`;
+  engine.serve({ op: 'exec', sql: `BEGIN IMMEDIATE; ${big}; COMMIT` });
+  assert.ok(logFrames(engine) > 0, 'the commit is answered before the log is emptied');
+  assert.equal(soon.length, 1, 'one checkpoint waits for its turn');
+  engine.serve({ op: 'exec', sql: 'BEGIN IMMEDIATE' });
+  soon.shift()();
+  engine.serve({ op: 'exec', sql: 'COMMIT' });
+  assert.ok(logFrames(engine) > 0, 'never inside a transaction');
+  assert.equal(soon.length, 1, 'the end of that transaction asks again');
+  soon.shift()();
   assert.equal(logFrames(engine), 0, 'a big commit empties it');
   assert.equal(logOnDisk(), 0, 'on disk as well, so the next start does not read it again');
   for (let i = 0; i < 5; i++) engine.serve({ op: 'run', sql: 'INSERT INTO t VALUES (?)', params: [`r${i}`] });

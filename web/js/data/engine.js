@@ -207,7 +207,8 @@ export function createEngine(sqlite3, main, info, { afterWrite = () => {} } = {}
 // short: the engine checkpoints it after 64 pages, and a truncating checkpoint
 // empties it after a transaction that changed many rows (a checkpointed log
 // stays readable until the next write) and a moment after every opening, out
-// of start-up's way.
+// of start-up's way. The one after a big transaction runs once the commit has
+// been answered, so the page never waits for it to learn its write is done.
 const LOG_PAGES = 64;
 const MANY_ROWS = 500;
 const CHECKPOINT_AFTER_OPEN_MS = 3000;
@@ -251,10 +252,19 @@ function logKeeper(sqlite3, db, later) {
     else later(afterOpen, CHECKPOINT_AFTER_OPEN_MS)?.unref?.();
   };
   later(afterOpen, CHECKPOINT_AFTER_OPEN_MS)?.unref?.();
-  return () => {
+  let due = false;
+  const afterBigWrite = () => {
+    due = false;
+    // A transaction begun meanwhile asks again when it ends.
     if (!idle()) return;
     const changes = capi.sqlite3_total_changes(db.pointer);
-    if (changes - checkpointed >= MANY_ROWS && trimLog(db)) checkpointed = changes;
+    if (trimLog(db)) checkpointed = changes;
+  };
+  return () => {
+    if (due || !idle()) return;
+    if (capi.sqlite3_total_changes(db.pointer) - checkpointed < MANY_ROWS) return;
+    due = true;
+    later(afterBigWrite, 0);
   };
 }
 
