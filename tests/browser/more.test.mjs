@@ -175,7 +175,10 @@ test('link rows open and copy their address; a failed opening says so', async ()
 
 test('the rows show the stored figures and go where they say', async () => {
   const { page, context } = await startApp();
-  await page.waitForFunction(() => /\d/.test(document.querySelector('.more-achievements .row-sub').textContent));
+  // Each row fills on its own read, in no set order.
+  await page.waitForFunction(() => /\d/.test(document.querySelector('.more-achievements .row-sub').textContent)
+    && ['.more-track-value', '.more-subjects .row-sub', '.more-backup .row-sub']
+      .every((sel) => !['…', '—'].includes(document.querySelector(sel).textContent)));
   assert.match(await page.textContent('.more-achievements .row-sub'), /^\d+ of \d+$/);
   assert.equal(await page.textContent('.more-track-value'), 'Natural Sciences');
   assert.equal(await page.textContent('.more-subjects .row-sub'), '9');
