@@ -168,8 +168,8 @@ test('the floating quick log is the logger; what it logs is in the main window\'
   await mini.click('#mini-pin');
   assert.equal(await mini.getAttribute('#mini-pin', 'aria-pressed'), 'false');
   assert.deepEqual((await desktopPrefs(app.page)).onTop, { log: false, timer: true, todo: true });
-  const windows = await double(app.page, 'windows');
-  assert.equal(windows['mini-log'].onTop, false);
+  // The window's own state changes when the shell has been told, a moment after the press.
+  await app.page.waitForFunction(() => window.vemoBridgeDouble.windows()['mini-log']?.onTop === false);
 });
 
 test('a floating window closed inside its transaction leaves the main window working', async () => {
