@@ -10,11 +10,14 @@
 export function recordStatements(driver) {
   const statements = [];
   const calls = [];
+  const note = (op, sql, params) => {
+    statements.push(String(sql));
+    calls.push({ op, sql: String(sql), params: params ?? [] });
+  };
   for (const op of ['exec', 'all', 'run']) {
     const inner = driver[op];
     driver[op] = (sql, params) => {
-      statements.push(String(sql));
-      calls.push({ op, sql: String(sql), params: params ?? [] });
+      note(op, sql, params);
       return inner(sql, params);
     };
   }
@@ -22,10 +25,7 @@ export function recordStatements(driver) {
   if (typeof driver.batch === 'function') {
     const inner = driver.batch;
     driver.batch = (list) => {
-      for (const [sql, params] of list) {
-        statements.push(String(sql));
-        calls.push({ op: 'batch', sql: String(sql), params: params ?? [] });
-      }
+      for (const [sql, params] of list) note('batch', sql, params);
       return inner(list);
     };
   }

@@ -12,7 +12,7 @@ import {
   examMatches, localDaySql, normalizeFilters, questionWhere, searchText, sessionWhere, subjectLabel, textSql, timeBars,
 } from '../core/stats.js';
 import { listTasks } from './planner.js';
-import { byStart } from './study.js';
+import { byStart, rangeSegmentsSql } from './study.js';
 import { chunks, placeholders } from './statements.js';
 
 export { dayBounds };
@@ -258,7 +258,7 @@ async function examStructures(db, examIds, scoringOf) {
 
 /**
  * Every finished sitting with its exam, its score (graded with its own key version) and its time.
- * `review`: keep each score's per-question list (only the CSV's answers file reads it).
+ * `review`: keep each score's per-question list (only the CSV's responses file reads it).
  */
 export async function scoredSittings(db, { review = false } = {}) {
   const rows = await db.all(SITTINGS);
@@ -353,12 +353,6 @@ export async function examStats(db, filters, { today = isoDay(now()) } = {}) {
 
 // ---- study time
 
-// As the study clock reads a range: the end-time index twice (ended after `from`; still running), the
-// rows put in order here. The filter's own parameters follow for each half.
-const RANGE_COLUMNS = `g.id, g.session_id, g.started_at, g.ended_at, s.subject_id
-  FROM session_segment g JOIN study_session s ON s.id = g.session_id`;
-const RANGE_SEGMENTS = (where) => `SELECT ${RANGE_COLUMNS} WHERE g.ended_at > ?2 AND +g.started_at < ?1 AND ${where}
-  UNION ALL SELECT ${RANGE_COLUMNS} WHERE g.ended_at IS NULL AND +g.started_at < ?1 AND ${where}`;
 const FINISHED_SESSIONS = (where) => `SELECT count(*) AS n, total(ms) AS ms FROM (
     SELECT min(g.started_at) AS first, sum(coalesce(g.ended_at, ?) - g.started_at) AS ms
     FROM study_session s JOIN session_segment g ON g.session_id = s.id
@@ -401,7 +395,7 @@ export async function timeStats(db, filters, { today = isoDay(now()), at = now()
 
   const bySession = new Map();
   const cut = [];
-  const segmentRows = await db.all(RANGE_SEGMENTS(sw.where), [to, from, ...sw.params, ...sw.params]);
+  const segmentRows = await db.all(rangeSegmentsSql(sw.where), [to, from, ...sw.params, ...sw.params]);
   for (const r of segmentRows.sort(byStart)) {
     const seg = { startedAt: Math.max(r.started_at, from), endedAt: Math.min(r.ended_at ?? at, to) };
     if (!(seg.endedAt > seg.startedAt)) continue;

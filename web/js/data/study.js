@@ -61,8 +61,11 @@ const OTHER_SEGMENTS_NEAR = `SELECT started_at, ended_at FROM session_segment
 // reaches into it, not every segment that began before its end; the rows are put in order here.
 const RANGE_COLUMNS = `g.id, g.session_id, g.started_at, g.ended_at, s.subject_id, s.plan_task_id
   FROM session_segment g JOIN study_session s ON s.id = g.session_id`;
-const RANGE_SEGMENTS = `SELECT ${RANGE_COLUMNS} WHERE g.ended_at > ?2 AND +g.started_at < ?1
-  UNION ALL SELECT ${RANGE_COLUMNS} WHERE g.ended_at IS NULL AND +g.started_at < ?1`;
+// ?1 is the range's end and ?2 its start; `where` (over g and s) is added to each half, so its own
+// parameters follow twice.
+export const rangeSegmentsSql = (where = '1') => `SELECT ${RANGE_COLUMNS} WHERE g.ended_at > ?2 AND +g.started_at < ?1 AND ${where}
+  UNION ALL SELECT ${RANGE_COLUMNS} WHERE g.ended_at IS NULL AND +g.started_at < ?1 AND ${where}`;
+const RANGE_SEGMENTS = rangeSegmentsSql();
 export const byStart = (a, b) => a.started_at - b.started_at || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
 
 const segmentsOfIds = (n) => `SELECT id, session_id, started_at, ended_at FROM session_segment
