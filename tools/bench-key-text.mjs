@@ -15,6 +15,11 @@
 //                                             headless Chromium (needs tools/build.sh)
 //   --lite                                    Chromium in Light mode (no backdrop blur, which
 //                                             headless Chromium draws in software)
+//   --off-the-record                          Chromium storage kept in memory, as in the page
+//                                             tests (by default a profile folder, as the web view has)
+//   tools/with-display.sh node tools/bench-key-text.mjs --in=shell [--runs=7]
+//                                             the real program (needs tools/build.sh); the AI reply
+//                                             only, since a key file comes through the desktop's dialog
 import { performance } from 'node:perf_hooks';
 import { buildVemoFile, serializeVemo, parseVemoFile } from '../web/js/core/vemo-file.js';
 import { parseKeyText } from '../web/js/core/key-text.js';
@@ -34,6 +39,7 @@ const arg = (name, fallback) => {
 const where = arg('in', 'node');
 const runs = Number(arg('runs', where === 'chromium' ? '7' : '21'));
 const lite = process.argv.includes('--lite');
+const persistent = !process.argv.includes('--off-the-record');
 
 const CHAPTERS = 10;
 const PER_CHAPTER = 100;
@@ -169,7 +175,7 @@ async function benchChromium() {
   const { startHarness } = await import('../tests/browser/harness.mjs');
   const { startLogApp } = await import('../tests/browser/log-support.mjs');
   const { seedBook } = await import('../tests/browser/books-support.mjs');
-  const h = await startHarness();
+  const h = await startHarness({ persistent });
   try {
     const { page } = await startLogApp(h, { prefs: { lite, liteChecked: true } });
     await page.evaluate((folder) => window.vemoBridgeDouble.putFolder(folder), FOLDER);
@@ -203,7 +209,7 @@ async function benchChromium() {
         return { click: '[data-act="check"]', ...review };
       }],
     ];
-    console.log(`headless Chromium${lite ? ' in Light mode' : ''}, origin-private storage; ${runs} runs each after one warm-up; milliseconds, median and slowest`);
+    console.log(`headless Chromium${lite ? ' in Light mode' : ''}, origin-private storage ${persistent ? 'in a profile folder' : 'off the record'}; ${runs} runs each after one warm-up; milliseconds, median and slowest`);
     for (const [label, prepare] of cases) {
       const times = { review: [], save: [], total: [] };
       for (let i = 0; i <= runs; i += 1) {
@@ -227,5 +233,61 @@ async function benchChromium() {
   }
 }
 
+// ---- The real program
+
+async function benchShell() {
+  const { newHome, openPlainPage, waitFor } = await import('../tests/shell/support.mjs');
+  const { startSession } = await import('../tests/shell/webdriver.mjs');
+  const { seedBookInPage } = await import('../tests/browser/books-support.mjs');
+  const home = newHome();
+  const session = await startSession(home.env);
+  const ready = () => waitFor(() => session.execute('return document.documentElement.dataset.ready === "1"'), { what: 'the program' });
+  // Run on the plain page, which holds the data file alone: setup done, then a fresh copy of the book.
+  const seed = `return (async () => {
+    const { openDatabase } = await import('/js/data/db.js');
+    const repos = await import('/js/data/repos.js');
+    const store = await openDatabase();
+    if (!store.db) throw new Error('no data: ' + store.error);
+    globalThis.__vemoProbe = { db: store.db };
+    if (!(await repos.getSetting(store.db, 'setupDoneAt'))) await repos.completeSetup(store.db, { trackId: 'science', lang: 'fa' });
+    return (${seedBookInPage.toString()})(arguments[0]);
+  })();`;
+  const imported = `return (async () => (${timedImport.toString()})(arguments[0]))();`;
+  const draft = {
+    title: book.title,
+    numbering: 'per_chapter',
+    chapters: book.chapters.map((c) => ({ title: c.title, qCount: c.qCount })),
+    entries: [...current.keys()].map((key) => key.slice(2).split('#').map(Number)).map(([c, n]) => [c - 1, n]),
+  };
+  const steps = { click: '[data-act="check"]', ready: '#page > .page.import-review[aria-busy="false"] .rv-save [data-act="save"]',
+    save: '.rv-save [data-act="save"]', saved: '.rv-done' };
+  try {
+    await ready();
+    console.log(`the real program, its own store; ${runs} runs after one warm-up; milliseconds, median and slowest`);
+    const times = { review: [], save: [], total: [] };
+    for (let i = 0; i <= runs; i += 1) {
+      await openPlainPage(session);
+      const { id } = await session.execute(seed, [draft]);
+      await session.execute(`location.href = '/index.html#/answers/ai/' + encodeURIComponent(arguments[0])`, [id]);
+      await ready();
+      await waitFor(() => session.execute('return Boolean(document.querySelector(\'#page > .page[aria-busy="false"] #ai-reply\'))'),
+        { what: 'the AI page' });
+      await session.execute(`const field = document.getElementById('ai-reply');
+        field.value = arguments[0];
+        field.dispatchEvent(new Event('input', { bubbles: true }));`, [reply]);
+      const r = await session.execute(imported, [steps]);
+      if (i === 0) continue;
+      for (const k of Object.keys(times)) times[k].push(r[k]);
+    }
+    console.log('\nAI reply, 1,000 lines, pasted on the AI page');
+    console.log(`  to the review screen  ${ms(median(times.review))} ${ms(Math.max(...times.review))}`);
+    console.log(`  save to saved         ${ms(median(times.save))} ${ms(Math.max(...times.save))}`);
+    console.log(`  total                 ${ms(median(times.total))} ${ms(Math.max(...times.total))}`);
+  } finally {
+    await session.close();
+  }
+}
+
 if (where === 'chromium') await benchChromium();
+else if (where === 'shell') await benchShell();
 else benchNode();

@@ -8,54 +8,55 @@
  * `entries` as [chapter index or null, number] pairs, `tasks` and `sessions` counts of plan tasks and
  * study sessions that point at the book. Answers { id, chapterIds }.
  */
-export function seedBook(page, draft) {
-  return page.evaluate(async (s) => {
-    const repos = await import('/js/data/repos.js');
-    const db = globalThis.__vemoProbe.db;
-    let subjectId = null;
-    if (s.subjectName) {
-      const subjects = await repos.listSubjects(db);
-      subjectId = subjects.find((x) => x.name === s.subjectName)?.id ?? null;
+export const seedBook = (page, draft) => page.evaluate(seedBookInPage, draft);
+
+/** The page side of `seedBook`, on `globalThis.__vemoProbe.db`: any driver can run it in the page. */
+export async function seedBookInPage(s) {
+  const repos = await import('/js/data/repos.js');
+  const db = globalThis.__vemoProbe.db;
+  let subjectId = null;
+  if (s.subjectName) {
+    const subjects = await repos.listSubjects(db);
+    subjectId = subjects.find((x) => x.name === s.subjectName)?.id ?? null;
+  }
+  const id = await repos.saveBook(db, {
+    title: s.title,
+    subjectId,
+    author: s.author ?? '',
+    publisher: s.publisher ?? '',
+    numbering: s.numbering ?? 'continuous',
+    qTotal: s.qTotal ?? null,
+    chapters: (s.chapters ?? []).map((c) => ({ title: c.title, qCount: c.qCount ?? null, qFrom: c.qFrom ?? null, qTo: c.qTo ?? null })),
+  });
+  const book = await repos.getBook(db, id);
+  const chapterIds = book.chapters.map((c) => c.id);
+  const chapterOf = (i) => (i === null || i === undefined ? null : chapterIds[i]);
+  const at = Date.now();
+  await db.transaction(async (tx) => {
+    for (const [chapter, number] of s.attempts ?? []) {
+      await tx.run(`INSERT INTO attempt (id, book_id, chapter_id, number, result, result_source, attempted_at, revealed_at)
+        VALUES (?, ?, ?, ?, 'correct', 'self', ?, ?)`, [crypto.randomUUID(), id, chapterOf(chapter), number, at, at]);
     }
-    const id = await repos.saveBook(db, {
-      title: s.title,
-      subjectId,
-      author: s.author ?? '',
-      publisher: s.publisher ?? '',
-      numbering: s.numbering ?? 'continuous',
-      qTotal: s.qTotal ?? null,
-      chapters: (s.chapters ?? []).map((c) => ({ title: c.title, qCount: c.qCount ?? null, qFrom: c.qFrom ?? null, qTo: c.qTo ?? null })),
-    });
-    const book = await repos.getBook(db, id);
-    const chapterIds = book.chapters.map((c) => c.id);
-    const chapterOf = (i) => (i === null || i === undefined ? null : chapterIds[i]);
-    const at = Date.now();
-    await db.transaction(async (tx) => {
-      for (const [chapter, number] of s.attempts ?? []) {
-        await tx.run(`INSERT INTO attempt (id, book_id, chapter_id, number, result, result_source, attempted_at, revealed_at)
-          VALUES (?, ?, ?, ?, 'correct', 'self', ?, ?)`, [crypto.randomUUID(), id, chapterOf(chapter), number, at, at]);
+    if ((s.entries ?? []).length > 0) {
+      const keyId = crypto.randomUUID();
+      const versionId = crypto.randomUUID();
+      await tx.run('INSERT INTO answer_key (id, book_id, created_at) VALUES (?, ?, ?)', [keyId, id, at]);
+      await tx.run('INSERT INTO answer_key_version (id, answer_key_id, version, created_at) VALUES (?, ?, 1, ?)', [versionId, keyId, at]);
+      for (const [chapter, number] of s.entries) {
+        await tx.run(`INSERT INTO answer_entry (version_id, chapter_id, number, state, answer) VALUES (?, ?, ?, 'known', ?)`,
+          [versionId, chapterOf(chapter), number, 1 + (number % 4)]);
       }
-      if ((s.entries ?? []).length > 0) {
-        const keyId = crypto.randomUUID();
-        const versionId = crypto.randomUUID();
-        await tx.run('INSERT INTO answer_key (id, book_id, created_at) VALUES (?, ?, ?)', [keyId, id, at]);
-        await tx.run('INSERT INTO answer_key_version (id, answer_key_id, version, created_at) VALUES (?, ?, 1, ?)', [versionId, keyId, at]);
-        for (const [chapter, number] of s.entries) {
-          await tx.run(`INSERT INTO answer_entry (version_id, chapter_id, number, state, answer) VALUES (?, ?, ?, 'known', ?)`,
-            [versionId, chapterOf(chapter), number, 1 + (number % 4)]);
-        }
-      }
-      for (let i = 0; i < (s.tasks ?? 0); i++) {
-        await tx.run(`INSERT INTO plan_task (id, title, book_id, created_at, updated_at) VALUES (?, 'Task', ?, ?, ?)`,
-          [crypto.randomUUID(), id, at, at]);
-      }
-      for (let i = 0; i < (s.sessions ?? 0); i++) {
-        await tx.run('INSERT INTO study_session (id, book_id, created_at) VALUES (?, ?, ?)', [crypto.randomUUID(), id, at]);
-      }
-    });
-    if (s.archived) await repos.setBookArchived(db, id, true);
-    return { id, chapterIds };
-  }, draft);
+    }
+    for (let i = 0; i < (s.tasks ?? 0); i++) {
+      await tx.run(`INSERT INTO plan_task (id, title, book_id, created_at, updated_at) VALUES (?, 'Task', ?, ?, ?)`,
+        [crypto.randomUUID(), id, at, at]);
+    }
+    for (let i = 0; i < (s.sessions ?? 0); i++) {
+      await tx.run('INSERT INTO study_session (id, book_id, created_at) VALUES (?, ?, ?)', [crypto.randomUUID(), id, at]);
+    }
+  });
+  if (s.archived) await repos.setBookArchived(db, id, true);
+  return { id, chapterIds };
 }
 
 /** Runs one query on the page's database and answers its rows. */

@@ -91,13 +91,27 @@ new MutationObserver((changes) => {
   }
 }).observe(document, { childList: true, subtree: true });`;
 
-export async function startHarness({ fixtures } = {}) {
+// `persistent` gives every context a browser of its own on a profile folder, as the program's web
+// view has: the origin-private storage of an off-the-record context is kept in memory behind
+// another path, and its commits cost several times more. Benchmarks use it; tests need not.
+export async function startHarness({ fixtures, persistent = false } = {}) {
   const server = await startServer({ fixtures });
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+  const launch = { executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS };
+  const browser = persistent ? null : await chromium.launch(launch);
   const contexts = [];
+  const profiles = [];
+
+  async function openContext(options) {
+    if (!persistent) return browser.newContext(options);
+    const profile = mkdtempSync(join(tmpdir(), 'vemo-profile-'));
+    profiles.push(profile);
+    const context = await chromium.launchPersistentContext(profile, { ...launch, ...options });
+    for (const p of context.pages()) await p.close();
+    return context;
+  }
 
   async function newContext({ prefs, bridge = true, viewport = { width: 1200, height: 800 }, ...options } = {}) {
-    const context = await browser.newContext({ viewport, ...options });
+    const context = await openContext({ viewport, ...options });
     context.setDefaultTimeout(PATIENCE_MS);
     contexts.push(context);
     if (prefs) {
@@ -144,8 +158,9 @@ export async function startHarness({ fixtures } = {}) {
     },
     async close() {
       for (const c of contexts) await c.close().catch(() => {});
-      await browser.close();
+      await browser?.close();
       server.close();
+      for (const p of profiles) rmSync(p, { recursive: true, force: true });
     },
   };
 }

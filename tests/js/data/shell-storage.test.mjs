@@ -131,6 +131,39 @@ test('a large file is read a block at a time as it is needed, and what was writt
   h.close();
 });
 
+test('a write of whole pages asks the shell for nothing, and the block read later keeps the written pages', async () => {
+  reset();
+  const BLOCK = 256 * 1024;
+  const PAGE = 4096;
+  const original = new Uint8Array(2 * BLOCK).map((_, i) => (i % 241) + 1);
+  store.files.set('db', original.slice());
+  const root = installShellStorage();
+  const h = await (await root.getFileHandle('db')).createSyncAccessHandle();
+  store.requests.length = 0;
+  const pages = new Uint8Array(2 * PAGE).fill(9);
+  h.write(pages, { at: BLOCK + 3 * PAGE });
+  assert.equal(store.count('read'), 0, 'a checkpoint writing whole pages reads nothing first');
+  // a write ending part-way into a page needs that page's other bytes
+  h.write(new Uint8Array(PAGE + 10).fill(7), { at: 5 * PAGE });
+  assert.equal(store.count('read'), 1);
+  const out = new Uint8Array(BLOCK);
+  h.read(out, { at: BLOCK });
+  assert.equal(store.count('read'), 2);
+  const want = original.slice(BLOCK, 2 * BLOCK);
+  want.fill(9, 3 * PAGE, 5 * PAGE);
+  const low = original.slice(0, BLOCK);
+  low.fill(7, 5 * PAGE, 6 * PAGE + 10);
+  assert.deepEqual(out, want, 'the written pages keep their bytes when the rest of their block arrives');
+  h.read(out, { at: 0 });
+  assert.equal(store.count('read'), 2, 'the block of the part-page write came whole');
+  assert.deepEqual(out, low);
+  h.flush();
+  const disk = store.files.get('db');
+  assert.deepEqual(disk.subarray(0, BLOCK), low);
+  assert.deepEqual(disk.subarray(BLOCK), want);
+  h.close();
+});
+
 test('a read across blocks asks for each block on its own, never more than the shell answers to one read', async () => {
   reset();
   const BLOCK = 256 * 1024;

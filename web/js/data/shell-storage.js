@@ -145,9 +145,9 @@ class SyncAccessHandle {
   #size;
   #disk; // the size the shell last confirmed
   // Bytes below #source that are not yet in memory are still the shell's as
-  // opened; every block that was written or truncated is in memory.
+  // opened; every page that was written or truncated is in memory.
   #source;
-  #loaded;
+  #present; // 1 for each page below #source that is in memory
   #truncLow = Infinity; // lowest size truncated to since the last flush
   #dirty = new Set(); // pages written since the last flush
   #pos = 0;
@@ -160,27 +160,31 @@ class SyncAccessHandle {
     this.#size = size;
     this.#disk = size;
     this.#source = size;
-    this.#loaded = new Uint8Array(Math.ceil(size / BLOCK));
+    this.#present = new Uint8Array(Math.ceil(size / PAGE));
     this.#data = new Uint8Array(Math.max(PAGE, size));
   }
 
-  // Brings the shell's bytes of the blocks over [from, end) into memory, one
-  // request for each missing block (the most that one read answers).
+  // Brings the shell's bytes of the pages over [from, end) that are not in
+  // memory yet, a block at a time (the most that one read answers); pages of
+  // the block that were written meanwhile keep their new bytes.
   #load(from, end) {
     const last = Math.min(end, this.#source);
     if (from >= last) return;
-    const stop = Math.ceil(last / BLOCK);
-    for (let b = Math.floor(from / BLOCK); b < stop; b++) {
-      if (this.#loaded[b]) continue;
-      const offset = b * BLOCK;
+    const stop = Math.ceil(last / PAGE);
+    for (let p = Math.floor(from / PAGE); p < stop; p++) {
+      if (this.#present[p]) continue;
+      const offset = Math.floor((p * PAGE) / BLOCK) * BLOCK;
       const length = Math.min(offset + BLOCK, this.#source) - offset;
       const res = request('GET', 'read', { name: this.#name, offset, length }, { binary: true });
       if (res.status !== 200) throw failure(res, this.#name);
       if ((res.bytes?.byteLength ?? 0) !== length) {
         throw fsError('InvalidStateError', `file store gave ${res.bytes?.byteLength ?? 0} bytes of ${this.#name}, expected ${length}`);
       }
-      this.#data.set(res.bytes, offset);
-      this.#loaded[b] = 1;
+      for (let q = offset / PAGE, at = 0; at < length; q++, at += PAGE) {
+        if (this.#present[q]) continue;
+        this.#data.set(res.bytes.subarray(at, Math.min(at + PAGE, length)), offset + at);
+        this.#present[q] = 1;
+      }
     }
   }
 
@@ -216,7 +220,18 @@ class SyncAccessHandle {
     const src = asBytes(view);
     const from = at === undefined ? this.#pos : Number(at);
     const end = from + src.byteLength;
-    this.#load(from, end);
+    // Only the pages the write covers in part need their other bytes: a
+    // checkpoint writes whole pages, and reading their blocks first would cost
+    // a request each.
+    const head = Math.ceil(from / PAGE);
+    const tail = Math.floor(end / PAGE);
+    if (head > tail) {
+      this.#load(from, end);
+    } else {
+      this.#load(from, head * PAGE);
+      this.#load(tail * PAGE, end);
+      this.#present.fill(1, head, Math.min(tail, this.#present.length));
+    }
     this.#reserve(end);
     this.#data.set(src, from);
     if (end > this.#size) this.#size = end;
