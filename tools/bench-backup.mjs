@@ -148,34 +148,14 @@ async function nodeTarget() {
 // use) keeps origin-private files in the browser process's memory and sends
 // every single read and write there as a message, which costs milliseconds each.
 async function chromiumPage() {
-  const { CHROMIUM_ARGS, startHarness, startServer } = await import('../tests/browser/harness.mjs');
+  const { startHarness } = await import('../tests/browser/harness.mjs');
   const { PLAIN_PAGE } = await import('../tests/shell/support.mjs');
-  if (arg('profile', 'disk') === 'memory') {
-    const h = await startHarness();
-    await h.resetStore();
-    const context = await h.newContext({ bridge: false });
-    const page = await context.newPage();
-    await page.goto(h.url(PLAIN_PAGE));
-    return { page, profile: 'off-the-record profile', close: () => h.close() };
-  }
-  const { chromium } = await import('playwright-core');
-  const { mkdtempSync, rmSync } = await import('node:fs');
-  const { tmpdir } = await import('node:os');
-  const { join } = await import('node:path');
-  const server = await startServer();
-  const dir = mkdtempSync(join(tmpdir(), 'vemo-bench-profile-'));
-  const context = await chromium.launchPersistentContext(dir, { executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+  const persistent = arg('profile', 'disk') !== 'memory';
+  const h = await startHarness({ persistent });
+  const context = await h.newContext({ bridge: false });
   const page = await context.newPage();
-  await page.goto(server.origin + PLAIN_PAGE);
-  return {
-    page,
-    profile: 'profile on disk',
-    close: async () => {
-      await context.close();
-      await server.close();
-      rmSync(dir, { recursive: true, force: true });
-    },
-  };
+  await page.goto(h.url(PLAIN_PAGE));
+  return { page, profile: persistent ? 'profile on disk' : 'off-the-record profile', close: () => h.close() };
 }
 
 async function chromiumTarget() {

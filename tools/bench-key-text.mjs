@@ -19,7 +19,8 @@
 //                                             tests (by default a profile folder, as the web view has)
 //   tools/with-display.sh node tools/bench-key-text.mjs --in=shell [--runs=7]
 //                                             the real program (needs tools/build.sh); the AI reply
-//                                             only, since a key file comes through the desktop's dialog
+//                                             only, since a key file comes through the desktop's dialog;
+//                                             --lite as above
 import { performance } from 'node:perf_hooks';
 import { buildVemoFile, serializeVemo, parseVemoFile } from '../web/js/core/vemo-file.js';
 import { parseKeyText } from '../web/js/core/key-text.js';
@@ -249,6 +250,8 @@ async function benchShell() {
     const store = await openDatabase();
     if (!store.db) throw new Error('no data: ' + store.error);
     globalThis.__vemoProbe = { db: store.db };
+    const prefs = JSON.parse(localStorage.getItem('vemo.prefs.v1') || '{}');
+    localStorage.setItem('vemo.prefs.v1', JSON.stringify({ ...prefs, lite: arguments[1], liteChecked: true }));
     if (!(await repos.getSetting(store.db, 'setupDoneAt'))) await repos.completeSetup(store.db, { trackId: 'science', lang: 'fa' });
     return (${seedBookInPage.toString()})(arguments[0]);
   })();`;
@@ -263,11 +266,11 @@ async function benchShell() {
     save: '.rv-save [data-act="save"]', saved: '.rv-done' };
   try {
     await ready();
-    console.log(`the real program, its own store; ${runs} runs after one warm-up; milliseconds, median and slowest`);
+    console.log(`the real program${lite ? ' in Light mode' : ''}, its own store; ${runs} runs after one warm-up; milliseconds, median and slowest`);
     const times = { review: [], save: [], total: [] };
     for (let i = 0; i <= runs; i += 1) {
       await openPlainPage(session);
-      const { id } = await session.execute(seed, [draft]);
+      const { id } = await session.execute(seed, [draft, lite]);
       await session.execute(`location.href = '/index.html#/answers/ai/' + encodeURIComponent(arguments[0])`, [id]);
       await ready();
       await waitFor(() => session.execute('return Boolean(document.querySelector(\'#page > .page[aria-busy="false"] #ai-reply\'))'),
