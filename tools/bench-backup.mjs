@@ -9,6 +9,8 @@
 //   node tools/bench-backup.mjs --in=chromium
 //                                            headless Chromium, its own origin-private storage
 //                                            (needs the built program, tools/build.sh)
+//   tools/with-display.sh node tools/bench-backup.mjs --in=shell
+//                                            the real program (needs tools/build.sh)
 //   --runs=5                                 runs per measure (default 3)
 //   --only=make,read,replaceFull             these measures only (make and read always run: the
 //                                            others restore what they made)
@@ -158,9 +160,10 @@ async function chromiumPage() {
   return { page, profile: persistent ? 'profile on disk' : 'off-the-record profile', close: () => h.close() };
 }
 
-async function chromiumTarget() {
-  const { page, profile, close } = await chromiumPage();
-  const opened = await page.evaluate(`(async () => {
+// On a plain page of the program's origin, through `evaluate` (an expression's text in, its value
+// out): the program's database opened and emptied, and the measures run there.
+async function pageTarget(evaluate, name, close) {
+  const opened = await evaluate(`(async () => {
     const { openDatabase } = await import('/js/data/db.js');
     const { migrate } = await import('/js/data/schema.js');
     const store = await openDatabase();
@@ -175,14 +178,26 @@ async function chromiumTarget() {
     return { storage: store.info.storage };
   })()`);
   if (opened.storage !== 'device') throw new Error(`database not on the device: ${JSON.stringify(opened)}`);
-  const call = (text) => page.evaluate(`(async () => { const { db, B, state, empty } = self.bench;
+  const call = (text) => evaluate(`(async () => { const { db, B, state, empty } = self.bench;
     try { ${text} } finally { for (const s of self.bench.scratches.splice(0)) await s.close(); } })()`);
-  return {
-    name: `headless Chromium, origin-private storage, ${profile} (targets: scratch databases)`,
-    fill: () => call(FILL),
-    run: (name) => call(MEASURES[name]),
-    close,
-  };
+  return { name, fill: () => call(FILL), run: (measure) => call(MEASURES[measure]), close };
+}
+
+async function chromiumTarget() {
+  const { page, profile, close } = await chromiumPage();
+  return pageTarget((text) => page.evaluate(text), `headless Chromium, origin-private storage, ${profile} (targets: scratch databases)`, close);
+}
+
+// The real program, started through WebKit's WebDriver with a home of its own.
+async function shellTarget() {
+  const { newHome, openPlainPage, waitFor } = await import('../tests/shell/support.mjs');
+  const { startSession } = await import('../tests/shell/webdriver.mjs');
+  const session = await startSession(newHome().env);
+  await waitFor(() => session.execute('return document.documentElement.dataset.ready === "1"'), { what: 'the program' });
+  await session.setScriptTimeout(30 * 60 * 1000);
+  await openPlainPage(session);
+  return pageTarget((text) => session.execute(`return ${text}`), 'the real program, its own store (targets: scratch databases)',
+    () => session.close());
 }
 
 const median = (xs) => {
@@ -191,7 +206,8 @@ const median = (xs) => {
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 };
 
-const target = where === 'chromium' ? await chromiumTarget() : await nodeTarget();
+const targets = { chromium: chromiumTarget, shell: shellTarget, node: nodeTarget };
+const target = await (targets[where] ?? nodeTarget)();
 try {
   const sizes = await target.fill();
   console.log(`${target.name}: ${JSON.stringify(sizes)}`);

@@ -79,6 +79,7 @@ export async function startSession(env) {
   return {
     title: () => call('GET', `${s}/title`),
     execute: (script, args = []) => call('POST', `${s}/execute/sync`, { script, args }),
+    setScriptTimeout: (ms) => call('POST', `${s}/timeouts`, { script: ms }),
     find: async (css) => (await call('POST', `${s}/element`, { using: 'css selector', value: css }))[ELEMENT],
     click: (el) => call('POST', `${s}/element/${el}/click`, {}),
     text: (el) => call('GET', `${s}/element/${el}/text`),
