@@ -140,6 +140,24 @@ function benchNode() {
 
 const FOLDER = '/home/student/Documents';
 
+// A fresh copy of the book with the half-filled key for every run, so each saves the same changes.
+const HALF_KEY_BOOK = {
+  title: book.title,
+  numbering: 'per_chapter',
+  chapters: book.chapters.map((c) => ({ title: c.title, qCount: c.qCount })),
+  entries: [...current.keys()].map((key) => key.slice(2).split('#').map(Number)).map(([chapter, n]) => [chapter - 1, n]),
+};
+
+// The review screen ready to save, its "Save", and the saved note.
+const REVIEW = { ready: '#page > .page.import-review[aria-busy="false"] .rv-save [data-act="save"]', save: '.rv-save [data-act="save"]', saved: '.rv-done' };
+
+function report(label, times) {
+  console.log(`\n${label}`);
+  console.log(`  to the review screen  ${ms(median(times.review))} ${ms(Math.max(...times.review))}`);
+  console.log(`  save to saved         ${ms(median(times.save))} ${ms(Math.max(...times.save))}`);
+  console.log(`  total                 ${ms(median(times.total))} ${ms(Math.max(...times.total))}`);
+}
+
 // In the page: clicks `click`, then answers the times (from the click) at which
 // `ready` first held and, after a click on `save`, at which `saved` held.
 function timedImport({ click, ready, save, saved }) {
@@ -182,39 +200,26 @@ async function benchChromium() {
     await page.evaluate((folder) => window.vemoBridgeDouble.putFolder(folder), FOLDER);
     const path = `${FOLDER}/key.vemo`;
     await page.evaluate(([p, text]) => window.vemoBridgeDouble.putFile(p, text), [path, keyFile]);
-    // A fresh copy of the book with the half-filled key for every run, so each saves the same changes.
-    const entries = [];
-    for (const key of current.keys()) {
-      const [chapter, n] = key.slice(2).split('#').map(Number);
-      entries.push([chapter - 1, n]);
-    }
-    const draft = {
-      title: book.title,
-      numbering: 'per_chapter',
-      chapters: book.chapters.map((c) => ({ title: c.title, qCount: c.qCount })),
-      entries,
-    };
     const settled = (selector) => page.waitForSelector(`#page > .page[aria-busy="false"] ${selector}`);
-    const review = { ready: '#page > .page.import-review[aria-busy="false"] .rv-save [data-act="save"]', save: '.rv-save [data-act="save"]', saved: '.rv-done' };
     const cases = [
       ['key file, 1,000 questions, opened from the key page', async (id) => {
         await page.evaluate((p) => window.vemoBridgeDouble.queueDialog(p), path);
         await page.evaluate((hash) => { location.hash = hash; }, `#/answers/${encodeURIComponent(id)}`);
         await settled('[data-act="import"]');
-        return { click: '[data-act="import"]', ...review };
+        return { click: '[data-act="import"]', ...REVIEW };
       }],
       ['AI reply, 1,000 lines, pasted on the AI page', async (id) => {
         await page.evaluate((hash) => { location.hash = hash; }, `#/answers/ai/${encodeURIComponent(id)}`);
         await settled('#ai-reply');
         await page.fill('#ai-reply', reply);
-        return { click: '[data-act="check"]', ...review };
+        return { click: '[data-act="check"]', ...REVIEW };
       }],
     ];
     console.log(`headless Chromium${lite ? ' in Light mode' : ''}, origin-private storage ${persistent ? 'in a profile folder' : 'off the record'}; ${runs} runs each after one warm-up; milliseconds, median and slowest`);
     for (const [label, prepare] of cases) {
       const times = { review: [], save: [], total: [] };
       for (let i = 0; i <= runs; i += 1) {
-        const { id } = await seedBook(page, draft);
+        const { id } = await seedBook(page, HALF_KEY_BOOK);
         const steps = await prepare(id);
         const r = await page.evaluate(timedImport, steps);
         const [{ n }] = await page.evaluate((bookId) => globalThis.__vemoProbe.db.all(`SELECT count(*) AS n FROM answer_entry e
@@ -224,10 +229,7 @@ async function benchChromium() {
         if (i === 0) continue;
         for (const k of Object.keys(times)) times[k].push(r[k]);
       }
-      console.log(`\n${label}`);
-      console.log(`  to the review screen  ${ms(median(times.review))} ${ms(Math.max(...times.review))}`);
-      console.log(`  save to saved         ${ms(median(times.save))} ${ms(Math.max(...times.save))}`);
-      console.log(`  total                 ${ms(median(times.total))} ${ms(Math.max(...times.total))}`);
+      report(label, times);
     }
   } finally {
     await h.close();
@@ -256,21 +258,14 @@ async function benchShell() {
     return (${seedBookInPage.toString()})(arguments[0]);
   })();`;
   const imported = `return (async () => (${timedImport.toString()})(arguments[0]))();`;
-  const draft = {
-    title: book.title,
-    numbering: 'per_chapter',
-    chapters: book.chapters.map((c) => ({ title: c.title, qCount: c.qCount })),
-    entries: [...current.keys()].map((key) => key.slice(2).split('#').map(Number)).map(([c, n]) => [c - 1, n]),
-  };
-  const steps = { click: '[data-act="check"]', ready: '#page > .page.import-review[aria-busy="false"] .rv-save [data-act="save"]',
-    save: '.rv-save [data-act="save"]', saved: '.rv-done' };
+  const steps = { click: '[data-act="check"]', ...REVIEW };
   try {
     await ready();
     console.log(`the real program${lite ? ' in Light mode' : ''}, its own store; ${runs} runs after one warm-up; milliseconds, median and slowest`);
     const times = { review: [], save: [], total: [] };
     for (let i = 0; i <= runs; i += 1) {
       await openPlainPage(session);
-      const { id } = await session.execute(seed, [draft, lite]);
+      const { id } = await session.execute(seed, [HALF_KEY_BOOK, lite]);
       await session.execute(`location.href = '/index.html#/answers/ai/' + encodeURIComponent(arguments[0])`, [id]);
       await ready();
       await waitFor(() => session.execute('return Boolean(document.querySelector(\'#page > .page[aria-busy="false"] #ai-reply\'))'),
@@ -282,10 +277,7 @@ async function benchShell() {
       if (i === 0) continue;
       for (const k of Object.keys(times)) times[k].push(r[k]);
     }
-    console.log('\nAI reply, 1,000 lines, pasted on the AI page');
-    console.log(`  to the review screen  ${ms(median(times.review))} ${ms(Math.max(...times.review))}`);
-    console.log(`  save to saved         ${ms(median(times.save))} ${ms(Math.max(...times.save))}`);
-    console.log(`  total                 ${ms(median(times.total))} ${ms(Math.max(...times.total))}`);
+    report('AI reply, 1,000 lines, pasted on the AI page', times);
   } finally {
     await session.close();
   }
