@@ -44,6 +44,12 @@ test('the database lives on the shell\'s storage and survives a restart and a ha
   try {
     const opened = await open(session);
     assert.equal(opened.info.storage, 'device', JSON.stringify(opened));
+    // The engine's code must come with its type as fetch() sees it: otherwise its streaming compile
+    // fails and the engine loads it a second time at every start.
+    const code = await session.execute(`return fetch('/vendor/sqlite/sqlite3.wasm').then((r) =>
+      WebAssembly.compileStreaming(r.clone()).then(() => 'compiled', (e) => String(e)).then((compiled) =>
+        ({ type: r.headers.get('content-type'), compiled })))`);
+    assert.deepEqual(code, { type: 'application/wasm', compiled: 'compiled' });
     await session.execute(`window.__store.db.run('INSERT INTO probe (n) VALUES (?)', [0]);`);
     await waitFor(async () => (await count(session)).n === 1, { what: 'the first row' });
   } finally {

@@ -23,6 +23,9 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& type
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // The headers given here replace the response's own, so the type goes in again: without it
+  // fetch() sees no Content-Type, and WebAssembly's streaming compile refuses the engine's code.
+  soup_message_headers_append(h, "Content-Type", type.c_str());
   soup_message_headers_append(h, "Cache-Control", "no-store");
   for (const auto& [k, v] : headers) soup_message_headers_append(h, k.c_str(), v.c_str());
   webkit_uri_scheme_response_set_http_headers(response, h);
