@@ -190,10 +190,10 @@ async function chromiumTarget() {
 
 // The real program, started through WebKit's WebDriver with a home of its own.
 async function shellTarget() {
-  const { newHome, openPlainPage, waitFor } = await import('../tests/shell/support.mjs');
+  const { PAGE_READY, newHome, openPlainPage, waitFor } = await import('../tests/shell/support.mjs');
   const { startSession } = await import('../tests/shell/webdriver.mjs');
   const session = await startSession(newHome().env);
-  await waitFor(() => session.execute('return document.documentElement.dataset.ready === "1"'), { what: 'the program' });
+  await waitFor(() => session.execute(PAGE_READY), { what: 'the program' });
   await session.setScriptTimeout(30 * 60 * 1000);
   await openPlainPage(session);
   return pageTarget((text) => session.execute(`return ${text}`), 'the real program, its own store (targets: scratch databases)',

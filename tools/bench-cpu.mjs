@@ -8,7 +8,7 @@
 // --no-dmabuf starts the program with WebKit's DMA-BUF renderer disabled. Figures are cores: 1.00
 // is one core busy all the time. The program runs under WebKit's WebDriver, which starts it.
 import { loadavg } from 'node:os';
-import { newHome, sleep, waitFor } from '../tests/shell/support.mjs';
+import { PAGE_READY, newHome, sleep, waitFor } from '../tests/shell/support.mjs';
 import { startSession } from '../tests/shell/webdriver.mjs';
 import { makeAttemptsHome } from '../tests/fixtures/attempts-home.mjs';
 import { commandName, cpuSeconds, memoryMiB, processTree, programPid } from './bench-processes.mjs';
@@ -16,7 +16,6 @@ import { commandName, cpuSeconds, memoryMiB, processTree, programPid } from './b
 const at = process.argv.indexOf('--seconds');
 const SECONDS = at > 0 ? Number(process.argv[at + 1]) : 30;
 const extraEnv = process.argv.includes('--no-dmabuf') ? { WEBKIT_DISABLE_DMABUF_RENDERER: '1' } : {};
-const READY = 'return document.documentElement.dataset.ready === "1"';
 const MOVING = 'return !document.getElementById("bg-geo").classList.contains("still")';
 // At rest: a minute without input (the document's "at-rest"), every mascot dozing, no celebration up.
 const RESTING = `return document.documentElement.classList.contains('at-rest') && !document.querySelector('.cel-banner')
@@ -44,7 +43,7 @@ const cores = (x) => x.toFixed(2);
 async function firstStart(home) {
   const session = await startSession({ ...home.env, ...extraEnv });
   try {
-    await waitFor(() => session.execute(READY), { timeout: 60000, what: 'the first page' });
+    await waitFor(() => session.execute(PAGE_READY), { timeout: 60000, what: 'the first page' });
     await sleep(8000);
     await session.execute("return import('/js/prefs.js').then((m) => { m.setPref('liteChecked', true); m.setPref('lite', false); return true; })");
   } finally {
@@ -62,7 +61,7 @@ async function withProgram(home, fn) {
   const session = await startSession({ ...home.env, ...extraEnv });
   try {
     const pid = await waitFor(() => programPid(home.home), { timeout: 20000, what: 'the program process' });
-    await waitFor(() => session.execute(READY), { timeout: 60000, what: 'the first page' });
+    await waitFor(() => session.execute(PAGE_READY), { timeout: 60000, what: 'the first page' });
     return await fn(session, pid);
   } finally {
     await session.close();

@@ -11,7 +11,7 @@
 //
 // Needs the built program (tools/build.sh).
 import { startHarness } from '../tests/browser/harness.mjs';
-import { PLAIN_PAGE, newHome, openPlainPage, waitFor } from '../tests/shell/support.mjs';
+import { PAGE_READY, PLAIN_PAGE, newHome, openPlainPage, waitFor } from '../tests/shell/support.mjs';
 import { startSession } from '../tests/shell/webdriver.mjs';
 
 const arg = (name, fallback) => {
@@ -84,7 +84,7 @@ async function chromiumTarget() {
 async function shellTarget() {
   const { env } = newHome();
   const session = await startSession(env);
-  await waitFor(() => session.execute('return document.documentElement.dataset.ready === "1"'),
+  await waitFor(() => session.execute(PAGE_READY),
     { timeout: 60000, what: 'the program' });
   return {
     name: "the real program, on the shell's file store",

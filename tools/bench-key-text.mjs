@@ -239,12 +239,12 @@ async function benchChromium() {
 // ---- The real program
 
 async function benchShell() {
-  const { newHome, openPlainPage, waitFor } = await import('../tests/shell/support.mjs');
+  const { PAGE_READY, newHome, openPlainPage, waitFor } = await import('../tests/shell/support.mjs');
   const { startSession } = await import('../tests/shell/webdriver.mjs');
   const { seedBookInPage } = await import('../tests/browser/books-support.mjs');
   const home = newHome();
   const session = await startSession(home.env);
-  const ready = () => waitFor(() => session.execute('return document.documentElement.dataset.ready === "1"'), { what: 'the program' });
+  const ready = () => waitFor(() => session.execute(PAGE_READY), { what: 'the program' });
   // Run on the plain page, which holds the data file alone: setup done, then a fresh copy of the book.
   const seed = `return (async () => {
     const { openDatabase } = await import('/js/data/db.js');

@@ -14,7 +14,7 @@ import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { newHome, sleep, waitFor } from '../tests/shell/support.mjs';
+import { PAGE_READY, newHome, sleep, waitFor } from '../tests/shell/support.mjs';
 import { startSession } from '../tests/shell/webdriver.mjs';
 import { makeAttemptsHome } from '../tests/fixtures/attempts-home.mjs';
 import { programPid, startedAt } from './bench-processes.mjs';
@@ -43,7 +43,7 @@ async function once(env, home) {
   try {
     const pid = await waitFor(() => programPid(home), { timeout: 20000, what: 'the program process' });
     const began = startedAt(pid);
-    await waitFor(() => session.execute('return document.documentElement.dataset.ready === "1"'),
+    await waitFor(() => session.execute(PAGE_READY),
       { timeout: 60000, what: 'the first page' });
     const m = await session.execute(MARKS);
     return {
@@ -63,7 +63,7 @@ async function once(env, home) {
 async function finishSetup(env) {
   const session = await startSession(env);
   try {
-    await waitFor(() => session.execute('return document.documentElement.dataset.ready === "1"'), { timeout: 60000 });
+    await waitFor(() => session.execute(PAGE_READY), { timeout: 60000 });
     for (const css of ['#welcome-skip', '.track-card[data-track="science"]', '#welcome-start']) {
       await session.click(await waitFor(() => session.find(css).catch(() => null), { what: css }));
     }

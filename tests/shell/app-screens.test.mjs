@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { ROOT, clickWhenThere, mainWindow, newHome, waitFor } from './support.mjs';
+import { PAGE_READY, ROOT, clickWhenThere, mainWindow, newHome, waitFor } from './support.mjs';
 import { startSession } from './webdriver.mjs';
 
 const ARTIFACTS = join(ROOT, 'test-artifacts');
@@ -43,7 +43,7 @@ test('pictures of setup and of the subjects page in Persian and English', { time
   const { env } = newHome();
   const session = await startSession({ ...env, ...CAPTURE_ENV });
   try {
-    await waitFor(() => session.execute('return document.documentElement.dataset.ready === "1"'),
+    await waitFor(() => session.execute(PAGE_READY),
       { what: 'the first page' });
     const id = await mainWindow();
     await shoot(session, id, 'app-shell-setup-fa.png');

@@ -1,9 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { clickWhenThere, newHome, waitFor } from './support.mjs';
+import { PAGE_READY, clickWhenThere, newHome, waitFor } from './support.mjs';
 import { startSession } from './webdriver.mjs';
 
-const READY = 'return document.documentElement.dataset.ready === "1"';
 const STATE = `return {
   hash: location.hash,
   route: document.querySelector('#page').dataset.route || null,
@@ -21,7 +20,7 @@ test('first launch shows setup in Persian, right to left; after setup and a rest
   const { env } = newHome();
   let session = await startSession(env);
   try {
-    await waitFor(() => session.execute(READY), { what: 'the first page' });
+    await waitFor(() => session.execute(PAGE_READY), { what: 'the first page' });
     await waitFor(() => session.execute('return document.fonts.status === "loaded"'), { what: 'the fonts' });
     const first = await session.execute(STATE);
     assert.deepEqual(
@@ -41,7 +40,7 @@ test('first launch shows setup in Persian, right to left; after setup and a rest
 
   session = await startSession(env);
   try {
-    await waitFor(() => session.execute(READY), { what: 'the first page after the restart' });
+    await waitFor(() => session.execute(PAGE_READY), { what: 'the first page after the restart' });
     const again = await session.execute(STATE);
     assert.equal(again.route, 'home');
     assert.equal(again.onboarding, false);

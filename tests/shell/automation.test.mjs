@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { newHome, waitFor } from './support.mjs';
+import { PAGE_READY, newHome, waitFor } from './support.mjs';
 import { startSession } from './webdriver.mjs';
 
 test('the program can be driven through WebKit WebDriver', async () => {
@@ -8,7 +8,7 @@ test('the program can be driven through WebKit WebDriver', async () => {
   const session = await startSession(env);
   try {
     assert.equal(await session.title(), 'ویمو');
-    await waitFor(() => session.execute('return document.documentElement.dataset.ready === "1"'), {
+    await waitFor(() => session.execute(PAGE_READY), {
       what: 'the entry module',
     });
     assert.ok(await session.find('#page'));

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { newHome, waitFor } from './support.mjs';
+import { PAGE_READY, newHome, waitFor } from './support.mjs';
 import { privateBus, programPid, programRunning, startSession } from './webdriver.mjs';
 
 // Opens the database in the real page and keeps the store on window.__store.
@@ -206,7 +206,7 @@ for (const [kind, damage] of Object.entries(DAMAGES)) {
     for (let start = 0; start < 2; start++) {
       session = await startSession(env);
       try {
-        await waitFor(() => session.execute('return document.documentElement.dataset.ready === "1"'), { timeout: 30000, what: 'the first page' });
+        await waitFor(() => session.execute(PAGE_READY), { timeout: 30000, what: 'the first page' });
         const seen = await session.execute(NOTE);
         assert.notEqual(seen.hash, '#/welcome', 'no first-launch setup');
         assert.ok(seen.noData, JSON.stringify(seen));

@@ -5,15 +5,14 @@
 // running, the tray's Open brings it back, and Quit ends the program with status 0 and every window's state saved.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { MAIN_TITLE, clickWhenThere, closeWindow, launch, mainWindow, newHome, readState, waitFor, windowsNamed, x } from './support.mjs';
+import { MAIN_TITLE, PAGE_READY, clickWhenThere, closeWindow, launch, mainWindow, newHome, readState, waitFor, windowsNamed, x } from './support.mjs';
 import { startSession } from './webdriver.mjs';
 import { bridgeReady, startHelper, switchToLabel, windowNamed } from './bridge-support.mjs';
 
-const READY = 'return document.documentElement.dataset.ready === "1"';
 
 async function setUp(session) {
   await bridgeReady(session);
-  await waitFor(() => session.execute(READY), { timeout: 60000, what: 'the first page' });
+  await waitFor(() => session.execute(PAGE_READY), { timeout: 60000, what: 'the first page' });
   await clickWhenThere(session, '#welcome-skip');
   await clickWhenThere(session, '.track-card[data-track="science"]');
   await clickWhenThere(session, '#welcome-start');
@@ -69,7 +68,7 @@ test('the floating windows work on the main window\'s records', { timeout: 60000
     x('xdotool', 'key', 'ctrl+shift+l');
     const [logId] = await windowNamed('Vemo');
     await switchToLabel(session, 'mini-log');
-    await waitFor(() => session.execute(READY), { what: 'the quick log' });
+    await waitFor(() => session.execute(PAGE_READY), { what: 'the quick log' });
     const day = await inMini(session, async ({ db, repos, study }) => {
       const [subject] = await repos.listSubjects(db);
       await repos.saveBook(db, { title: 'Shell drills', subjectId: subject.id, numbering: 'continuous', qTotal: 20,
@@ -77,7 +76,7 @@ test('the floating windows work on the main window\'s records', { timeout: 60000
       return study.isoDay(Date.now());
     });
     await session.execute('location.reload()');
-    await waitFor(() => session.execute(READY).catch(() => false), { what: 'the quick log again' });
+    await waitFor(() => session.execute(PAGE_READY).catch(() => false), { what: 'the quick log again' });
     await waitFor(() => session.execute(
       'return document.querySelector(".logger")?.getAttribute("aria-busy") === "false"'), { what: 'the logger' });
     await clickWhenThere(session, '.lg-mark[data-mark="correct"]');
@@ -112,7 +111,7 @@ test('the floating windows work on the main window\'s records', { timeout: 60000
     const sessionId = await withClock(session, (m) => m.start({}).then((s) => s.id));
     await openMini(session, 'timer');
     await switchToLabel(session, 'mini-timer');
-    await waitFor(() => session.execute(READY), { what: 'the small timer' });
+    await waitFor(() => session.execute(PAGE_READY), { what: 'the small timer' });
     await clickWhenThere(session, `.mini-session[data-id="${sessionId}"] [data-cmd="pause"]`);
     await session.switchTo(main);
     await waitFor(() => withClock(session, (m) => m.runningSession() === null && m.activeList().length === 1),
@@ -124,7 +123,7 @@ test('the floating windows work on the main window\'s records', { timeout: 60000
     await session.switchTo(main);
     await openMini(session, 'todo');
     await switchToLabel(session, 'mini-todo');
-    await waitFor(() => session.execute(READY), { what: 'today\'s tasks' });
+    await waitFor(() => session.execute(PAGE_READY), { what: 'today\'s tasks' });
     await clickWhenThere(session, `input[data-id="${taskId}"]`);
     await waitFor(() => session.execute('return document.querySelector(".mini-count")?.textContent === "۱ از ۱ انجام شده"'),
       { what: 'the count after the tick' });

@@ -2,11 +2,10 @@
 // is paused at its last heartbeat, and the answer sheet continues from where it was.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { clickWhenThere, newHome, openPlainPage, waitFor } from './support.mjs';
+import { PAGE_READY, clickWhenThere, newHome, openPlainPage, waitFor } from './support.mjs';
 import { startSession, stopProgram } from './webdriver.mjs';
 
 const MINUTE = 60 * 1000;
-const READY = 'return document.documentElement.dataset.ready === "1"';
 
 // Sets a field of the page as typing would.
 const TYPE = `
@@ -40,7 +39,7 @@ test('killed during a sitting and started again: paused at the heartbeat, and it
   let before;
   let examId;
   try {
-    await waitFor(() => session.execute(READY), { timeout: 60000, what: 'the first page' });
+    await waitFor(() => session.execute(PAGE_READY), { timeout: 60000, what: 'the first page' });
     await clickWhenThere(session, '#welcome-skip');
     await clickWhenThere(session, '.track-card[data-track="science"]');
     await clickWhenThere(session, '#welcome-start');
@@ -74,7 +73,7 @@ test('killed during a sitting and started again: paused at the heartbeat, and it
 
   session = await startSession(home.env);
   try {
-    await waitFor(() => session.execute(READY), { timeout: 60000, what: 'the page after the restart' });
+    await waitFor(() => session.execute(PAGE_READY), { timeout: 60000, what: 'the page after the restart' });
     // (the recovery's toast is short-lived; the page tests check it with a record of every toast)
     await session.execute('location.hash = arguments[0]', [`#/exams/${examId}/take`]);
     await waitFor(() => session.execute("return document.querySelector('.ex-paused-card') !== null"), { what: 'the paused sheet' });

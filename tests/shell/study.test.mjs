@@ -2,12 +2,11 @@
 // desktop notification, and a session left running by a crash is recovered at the next start.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { MAIN_TITLE, clickWhenThere, newHome, openPlainPage, sleep, waitFor, windowsNamed } from './support.mjs';
+import { MAIN_TITLE, PAGE_READY, clickWhenThere, newHome, openPlainPage, sleep, waitFor, windowsNamed } from './support.mjs';
 import { startSession, stopProgram } from './webdriver.mjs';
 import { startHelper } from './bridge-support.mjs';
 
 const MINUTE = 60 * 1000;
-const READY = 'return document.documentElement.dataset.ready === "1"';
 
 // Runs `fn(clock, arg)` with the page's own study clock module and answers its result.
 const withClock = (session, fn, arg = null) => session.execute(
@@ -16,7 +15,7 @@ const withClock = (session, fn, arg = null) => session.execute(
 );
 
 async function setUp(session) {
-  await waitFor(() => session.execute(READY), { timeout: 60000, what: 'the first page' });
+  await waitFor(() => session.execute(PAGE_READY), { timeout: 60000, what: 'the first page' });
   await clickWhenThere(session, '#welcome-skip');
   await clickWhenThere(session, '.track-card[data-track="science"]');
   await clickWhenThere(session, '#welcome-start');
@@ -91,7 +90,7 @@ test('killed during a session and started five minutes later: "until Vemo was la
 
   session = await startSession(home.env);
   try {
-    await waitFor(() => session.execute(READY), { timeout: 60000, what: 'the page after the restart' });
+    await waitFor(() => session.execute(PAGE_READY), { timeout: 60000, what: 'the page after the restart' });
     const question = await waitFor(() => session.execute(`
       const box = document.querySelector('#overlays .choose');
       return box ? { title: box.querySelector('.dialog-title').textContent,

@@ -51,6 +51,9 @@ export function windowsNamed(name) {
   return x('xdotool', 'search', '--onlyvisible', '--name', `^${name}$`).split('\n').filter(Boolean);
 }
 
+// Answers whether the program's page has drawn its first page.
+export const PAGE_READY = 'return document.documentElement.dataset.ready === "1"';
+
 // Waits for what the program shows. The deadline is generous: a loaded machine only makes a passing
 // test slower, and a state not seen in a minute is truly not there.
 export async function waitFor(fn, { timeout = 60000, interval = 100, what = 'condition' } = {}) {
