@@ -21,6 +21,7 @@ const MOVING = 'return !document.getElementById("bg-geo").classList.contains("st
 const RESTING = `return document.documentElement.classList.contains('at-rest') && !document.querySelector('.cel-banner')
   && [...document.querySelectorAll('.mascot')].every((m) => m.classList.contains('still'))`;
 const LITE = 'return document.documentElement.classList.contains("lite")';
+const SETTLE_MS = 5000;
 
 // CPU of the process tree over the sampling time, by command name.
 async function sampleCpu(root) {
@@ -87,6 +88,9 @@ await withProgram(home, async (session, pid) => {
   reportCpu(`Home while the background moves (moving at the start: ${movingAtStart}, at the end: ${movingAtEnd}; `
     + `Light mode: ${await session.execute(LITE)})`, moving);
   await waitFor(() => session.execute(RESTING), { timeout: 300000, interval: 500, what: 'the window to rest' });
+  // The frames already on their way when the shapes stopped, and the layers' last drawing, take about
+  // a second more; the figure is the rest after them.
+  await sleep(SETTLE_MS);
   reportCpu('Home at rest', await sampleCpu(pid));
   const memory = memoryMiB(processTree(pid));
   let rss = 0;

@@ -24,9 +24,17 @@ std::optional<MiniWindowSpec> mini_window_spec(std::string_view kind, bool on_to
   return s;
 }
 
+bool software_rendering(const char* always_software, const char* gallium_driver, bool has_render_node) {
+  const std::string_view forced = always_software ? always_software : "";
+  if (!forced.empty() && forced != "0" && forced != "false") return true;
+  const std::string_view driver = gallium_driver ? gallium_driver : "";
+  if (driver == "llvmpipe" || driver == "softpipe" || driver == "swr") return true;
+  return !has_render_node;
+}
+
 bool AppCommands::has(std::string_view name) {
   return name == "main_show" || name == "mini_open" || name == "mini_set_on_top" || name == "tray_texts" ||
-         name == "shortcut_state" || name == "app_quit";
+         name == "shortcut_state" || name == "render_state" || name == "app_quit";
 }
 
 CallResult AppCommands::run(std::string_view name, const json& raw) {
@@ -82,6 +90,9 @@ CallResult AppCommands::run(std::string_view name, const json& raw) {
   }
   if (name == "shortcut_state") {
     return CallResult::success({{"key", kShortcutText}, {"ok", shortcut_.get()}});
+  }
+  if (name == "render_state") {
+    return CallResult::success({{"software", host_.software_rendering()}});
   }
   // app_quit
   host_.quit();

@@ -1,5 +1,5 @@
 // The program's own commands, open to every window: main_show, mini_open, mini_set_on_top, tray_texts,
-// shortcut_state and app_quit. The argument checks and answers live here; the windows themselves are the
+// shortcut_state, render_state and app_quit. The argument checks and answers live here; the windows themselves are the
 // host's.
 #pragma once
 
@@ -27,6 +27,11 @@ struct MiniWindowSpec {
 // exactly; any other text (also "LOG" or "") is no floating window.
 std::optional<MiniWindowSpec> mini_window_spec(std::string_view kind, bool on_top);
 
+// Whether the web view's drawing runs on the processor: Mesa told to (LIBGL_ALWAYS_SOFTWARE, or a software
+// GALLIUM_DRIVER), or no GPU render node to draw with. Such a machine keeps its frames on time only by
+// spending every core on them. An unset variable is nullptr.
+bool software_rendering(const char* always_software, const char* gallium_driver, bool has_render_node);
+
 class WindowHost {
  public:
   virtual ~WindowHost() = default;
@@ -40,6 +45,8 @@ class WindowHost {
   virtual CallResult set_on_top(const std::string& label, bool on_top) = 0;
   // Ends the program with code 0, window states saved.
   virtual void quit() = 0;
+  // See software_rendering(); a host that cannot tell says no.
+  virtual bool software_rendering() { return false; }
 };
 
 class AppCommands {

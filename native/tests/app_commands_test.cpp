@@ -18,6 +18,7 @@ struct FakeWindows : WindowHost {
   std::map<std::string, Win> windows{{"main", {1200, 800, false}}};
   std::vector<std::string> log;
   bool fail_create = false;
+  bool software = false;
   int quits = 0;
 
   bool has_window(const std::string& label) override { return windows.count(label) > 0; }
@@ -41,6 +42,7 @@ struct FakeWindows : WindowHost {
     return CallResult::success();
   }
   void quit() override { ++quits; }
+  bool software_rendering() override { return software; }
 };
 
 struct AppCommandsTest : testing::Test {
@@ -161,6 +163,31 @@ TEST_F(AppCommandsTest, ShortcutStateMainShowAndQuit) {
   EXPECT_TRUE(run("main_show", "{}").value.is_null()) << "null even without a main window";
   EXPECT_TRUE(run("app_quit", "{}").ok);
   EXPECT_EQ(host.quits, 1);
+}
+
+TEST_F(AppCommandsTest, RenderStateSaysWhetherDrawingRunsOnTheProcessor) {
+  EXPECT_EQ(run("render_state", "{}").value, json::parse(R"({"software":false})"));
+  host.software = true;
+  EXPECT_EQ(run("render_state", "{}").value, json::parse(R"({"software":true})"));
+}
+
+TEST(SoftwareRendering, MesaVariablesAndRenderNodes) {
+  struct Case {
+    const char* always_software;
+    const char* gallium_driver;
+    bool render_node;
+    bool software;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, true, false},    {nullptr, nullptr, false, true},   {"1", nullptr, true, true},
+      {"true", nullptr, true, true},      {"0", nullptr, true, false},       {"false", nullptr, true, false},
+      {"", nullptr, true, false},         {nullptr, "llvmpipe", true, true}, {nullptr, "softpipe", true, true},
+      {nullptr, "radeonsi", true, false}, {nullptr, "iris", false, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(software_rendering(c.always_software, c.gallium_driver, c.render_node), c.software)
+        << (c.always_software ? c.always_software : "-") << " " << (c.gallium_driver ? c.gallium_driver : "-") << " "
+        << c.render_node;
 }
 
 TEST(TrayModel, ItemsLabelsOrderAndActions) {

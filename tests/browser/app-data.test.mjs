@@ -51,13 +51,14 @@ const ATTEMPT = `INSERT INTO attempt (id, book_id, number, result, result_source
  * A page that has been through setup and then started again on a paused fake clock: from its start on,
  * time moves only when the test runs the clock, however busy the machine is.
  */
-async function pausedAfterSetup(hash = '') {
+async function pausedAfterSetup(hash = '', { beforeReopen } = {}) {
   const page = await h.newPage();
   await watchHooks(page);
   await page.clock.install();
   await open(page, h);
   await finishSetup(page);
   await pauseClock(page);
+  if (beforeReopen) await beforeReopen(page);
   await open(page, h, hash);
   await page.waitForFunction(() => globalThis.__vemoProbe?.db);
   return page;
@@ -127,5 +128,28 @@ test('without writes the first full recount runs 4 s after start, and the speed 
   assert.equal(prefs.liteChecked, true, 'the speed test ran once and is not run again');
   assert.equal(Boolean(prefs.lite), false);
   assert.equal(lite, false);
+  assert.deepEqual(page.errors, []);
+});
+
+test('frames on time but drawn on the processor: the speed test turns Light mode on and says so', async () => {
+  // The setup's own start may already have run the speed test; the reopened page runs it again.
+  const page = await pausedAfterSetup('#/timer', {
+    beforeReopen: (p) => p.evaluate(() => {
+      globalThis.vemoBridgeDouble.configure({ softwareRendering: true });
+      const prefs = JSON.parse(localStorage.getItem('vemo.prefs.v1') || '{}');
+      delete prefs.liteChecked;
+      delete prefs.lite;
+      localStorage.setItem('vemo.prefs.v1', JSON.stringify(prefs));
+    }),
+  });
+  // The page's start may reach the speed test only after a first stretch of its clock.
+  const lite = () => page.evaluate(() => document.documentElement.classList.contains('lite'));
+  for (const end = Date.now() + 60000; !(await lite()) && Date.now() < end;) await page.clock.runFor(500);
+  assert.equal(await lite(), true);
+  const prefs = await page.evaluate(() => JSON.parse(localStorage.getItem('vemo.prefs.v1') || '{}'));
+  assert.deepEqual([prefs.liteChecked, prefs.lite], [true, true]);
+  const [shown, said] = await page.evaluate(async () => [document.querySelector('.toast')?.textContent,
+    (await import('/js/i18n.js')).t('autoLiteOn')]);
+  assert.equal(shown, said);
   assert.deepEqual(page.errors, []);
 });

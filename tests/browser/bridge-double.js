@@ -114,6 +114,7 @@
       nextCloseId: 0,
       tray: Object.assign({}, BUILTIN_TRAY),
       shortcutOk: true,
+      softwareRendering: false,
       quit: false,
       openPages: false,
       destroyed: [],
@@ -605,6 +606,7 @@
       return ok(null);
     }
     if (name === 'shortcut_state') return ok({ key: 'Ctrl+Shift+L', ok: state.shortcutOk === true });
+    if (name === 'render_state') return ok({ software: state.softwareRendering === true });
     state.quit = true; // app_quit
     return ok(null);
   }
@@ -632,7 +634,8 @@
     var command = a.text('command');
     if (a.error) return a.error;
     var commandArgs = args.args === undefined || args.args === null ? {} : args.args;
-    if (['main_show', 'mini_open', 'mini_set_on_top', 'tray_texts', 'shortcut_state', 'app_quit'].indexOf(command) >= 0) {
+    if (['main_show', 'mini_open', 'mini_set_on_top', 'tray_texts', 'shortcut_state', 'render_state',
+      'app_quit'].indexOf(command) >= 0) {
       return appCommand(state, label, command, commandArgs);
     }
     if (command.indexOf(PLUGIN_PREFIX) === 0) {
@@ -862,7 +865,7 @@
     label: LABEL,
     documents: DOCS,
     // Forgets everything: files, scope, windows, records. `options` overrides parts of the fresh state
-    // (openPages, permission, permissionOnRequest, shortcutOk, urlError).
+    // (openPages, permission, permissionOnRequest, shortcutOk, softwareRendering, urlError).
     reset: function (options) {
       var state = freshState();
       Object.assign(state, options || {});

@@ -43,6 +43,17 @@ test('Ctrl+Shift+L reaches the main page as "vemo-tray" "mini-log"; the shortcut
   });
 });
 
+test('drawing on the processor is reported, and the speed test of a first start then turns Light mode on', async () => {
+  // Mesa told to draw in software: so on every machine, with or without a GPU.
+  await withProgram((home) => { home.env.LIBGL_ALWAYS_SOFTWARE = '1'; }, async (s) => {
+    assert.deepEqual(await inPage(s, (n) => n.invoke('render_state')), { software: true });
+    await waitFor(() => s.execute("return document.documentElement.classList.contains('lite')"),
+      { what: 'Light mode from the speed test' });
+    const prefs = await s.execute("return JSON.parse(localStorage.getItem('vemo.prefs.v1') || '{}')");
+    assert.deepEqual([prefs.liteChecked, prefs.lite], [true, true]);
+  });
+});
+
 test('with another program holding Ctrl+Shift+L the flag is false and nothing arrives', async () => {
   const holder = await startHelper('vemo-test-grab-key');
   try {

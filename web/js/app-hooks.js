@@ -12,6 +12,7 @@ import { startSync } from './sync.js';
 import { restoreAtSetup } from './pages/auto-backup.js';
 import { markOffered, runTopic, tutorialOffer } from './pages/tutorial.js';
 import { relabelTray, setupMainWindow } from './desktop-main.js';
+import { softwareRendering } from './desktop.js';
 import { fillLatestAchievement } from './pages/home.js';
 
 export const hooks = {
@@ -29,6 +30,8 @@ export const hooks = {
   setupMainWindow: ({ store }) => setupMainWindow({ store }),
   // The tray menu's texts in the current language.
   relabelTray: () => relabelTray(),
+  // Whether the shell draws the window on the processor (the speed test then counts the device slow).
+  softwareRendering: () => softwareRendering(),
   // The automatic-backup scheduler.
   startSync: (db) => startSync(db),
   // The joint plant and achievement recount: { plant, achievements, stageUp, celebrate } or null.

@@ -338,8 +338,8 @@ function onPrefChange(prefs, key) {
 
 function scheduleSpeedTest() {
   if (getPrefs().liteChecked) return;
-  measureFrames({ timers }).then((gaps) => {
-    const verdict = speedVerdict(gaps);
+  Promise.all([measureFrames({ timers }), hooks.softwareRendering()]).then(([gaps, software]) => {
+    const verdict = speedVerdict(gaps, { software });
     if (!verdict) return;
     setPref('liteChecked', true);
     if (verdict.slow && !getPrefs().lite) {

@@ -84,6 +84,16 @@ export async function shortcutState() {
   }
 }
 
+/** Whether the shell draws this window on the processor; false outside the desktop program or when unknown. */
+export async function softwareRendering() {
+  if (!isDesktopApp()) return false;
+  try {
+    return (await invoke('render_state'))?.software === true;
+  } catch {
+    return false;
+  }
+}
+
 export function showMain() {
   if (!isDesktopApp()) return Promise.resolve();
   return swallow(invoke('main_show'));

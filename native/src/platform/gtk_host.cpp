@@ -40,6 +40,16 @@ CallResult GtkHost::set_on_top(const std::string& label, bool on_top) {
   return CallResult::success();
 }
 
+bool GtkHost::software_rendering() {
+  // Mesa's render nodes: one per GPU that can draw.
+  bool render_node = false;
+  if (GDir* dir = g_dir_open("/dev/dri", 0, nullptr)) {
+    while (const char* name = g_dir_read_name(dir)) render_node = render_node || g_str_has_prefix(name, "renderD");
+    g_dir_close(dir);
+  }
+  return vemo::software_rendering(g_getenv("LIBGL_ALWAYS_SOFTWARE"), g_getenv("GALLIUM_DRIVER"), render_node);
+}
+
 void GtkHost::quit() {
   // After the answer has gone back to the page.
   GtkShell* shell = &shell_;

@@ -17,6 +17,7 @@ class GtkHost : public BridgeHost {
   CallResult create_mini(const MiniWindowSpec& s) override;
   CallResult set_on_top(const std::string& label, bool on_top) override;
   void quit() override;
+  bool software_rendering() override;
   bool deliver(const std::string& target, const std::string& event, const json& payload,
                const std::string& source) override;
   std::vector<std::string> labels() override;

@@ -17,6 +17,12 @@ test('the speed verdict: too few gaps decide nothing; the median is the middle a
   assert.deepEqual(speedVerdict(gaps(31, (i) => (i % 2 ? 40 : 16))), { median: 16, slow: false });
 });
 
+test('frames drawn on the processor make a slow device however fast they come, once enough were measured', () => {
+  assert.deepEqual(speedVerdict(gaps(30, 16), { software: true }), { median: 16, slow: true });
+  assert.deepEqual(speedVerdict(gaps(30, 16), { software: false }), { median: 16, slow: false });
+  assert.equal(speedVerdict(gaps(29, 16), { software: true }), null);
+});
+
 function frames(step, { hideAfter = Infinity } = {}) {
   let t = 0;
   let calls = 0;
