@@ -1,6 +1,6 @@
 // The program's own commands, open to every window: main_show, mini_open, mini_set_on_top, tray_texts,
-// shortcut_state, render_state and app_quit. The argument checks and answers live here; the windows themselves are the
-// host's.
+// shortcut_state, render_state and app_quit. The argument checks and answers live here; the windows
+// themselves are the host's.
 #pragma once
 
 #include <optional>
