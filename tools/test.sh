@@ -3,6 +3,13 @@
 # Chromium, and the real shell under a private X display. Exits non-zero when any suite fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+# --screenshots: the page tests also save pictures of what they show in test-artifacts/, for a person to look at.
+for arg in "$@"; do
+  case "$arg" in
+    --screenshots) export VEMO_SCREENSHOTS=1 ;;
+    *) echo "usage: tools/test.sh [--screenshots]" >&2; exit 2 ;;
+  esac
+done
 bash tools/build.sh || exit 1
 
 failed=()

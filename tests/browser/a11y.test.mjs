@@ -473,7 +473,7 @@ test('screenshots: setup with a long two-word name, and Subjects with the quick-
       await page.waitForSelector('#welcome-name');
       await page.evaluate(() => document.fonts.ready);
       await page.fill('#welcome-name', LONG_NAMES[lang]);
-      await page.screenshot({ path: h.artifact(`a11y-setup-name-${lang}-${width}.png`) });
+      await h.shot(page, `a11y-setup-name-${lang}-${width}.png`);
       await page.click('#welcome-next');
       await page.waitForSelector('.welcome .m-bubble.show');
       await page.waitForFunction(() => document.querySelector('.welcome .m-bubble').getAnimations().length === 0);
@@ -493,16 +493,16 @@ test('screenshots: setup with a long two-word name, and Subjects with the quick-
           && bubble.right <= host.right, lines: Math.round((bubble.height - 20) / 22.4), box: box.height > 0 };
       });
       assert.deepEqual(clear, { aboveHead: true, inside: true, lines: 2, box: true }, `${lang} ${width}`);
-      await page.screenshot({ path: h.artifact(`a11y-setup-track-${lang}-${width}.png`) });
+      await h.shot(page, `a11y-setup-track-${lang}-${width}.png`);
       await page.click('.track-card[data-track="science"]');
-      await page.screenshot({ path: h.artifact(`a11y-setup-subjects-${lang}-${width}.png`) });
+      await h.shot(page, `a11y-setup-subjects-${lang}-${width}.png`);
       await page.click('#welcome-start');
       await page.waitForFunction(() => location.hash === '#/home');
       await go(page, 'more/subjects');
       await page.waitForSelector('#quick-fab');
-      await page.screenshot({ path: h.artifact(`a11y-subjects-${lang}-${width}.png`) });
+      await h.shot(page, `a11y-subjects-${lang}-${width}.png`);
       await page.evaluate(() => { const host = document.getElementById('page'); host.scrollTop = host.scrollHeight; });
-      await page.screenshot({ path: h.artifact(`a11y-subjects-end-${lang}-${width}.png`) });
+      await h.shot(page, `a11y-subjects-end-${lang}-${width}.png`);
       assert.deepEqual(page.errors, []);
       await page.close();
     }

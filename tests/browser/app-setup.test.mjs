@@ -39,7 +39,7 @@ test('setup with "science": the subjects in order, the name stored cleaned; setu
   await watchHooks(page);
   await open(page, h);
   await page.waitForSelector('#welcome-name');
-  await page.screenshot({ path: h.artifact('app-setup-name-fa.png') });
+  await h.shot(page, 'app-setup-name-fa.png');
   await page.fill('#welcome-name', '  سارا   احمدی ');
   await page.press('#welcome-name', 'Enter');
   await page.waitForSelector('[data-step="track"]:not([hidden])');
@@ -50,7 +50,7 @@ test('setup with "science": the subjects in order, the name stored cleaned; setu
   assert.deepEqual(chips, SCIENCE_FA.filter(([, names]) => names.length));
   assert.match(await page.textContent('.reassure'), /بیشتر ← درس‌ها/);
   await motionEnded(page);
-  await page.screenshot({ path: h.artifact('app-setup-subjects-fa.png') });
+  await h.shot(page, 'app-setup-subjects-fa.png');
 
   await page.click('#welcome-start');
   await page.waitForFunction(() => location.hash === '#/home');
@@ -61,7 +61,7 @@ test('setup with "science": the subjects in order, the name stored cleaned; setu
   await page.waitForSelector('.subject-row[data-id]');
   assert.deepEqual(await subjectNames(page), SCIENCE_FA);
   await motionEnded(page);
-  await page.screenshot({ path: h.artifact('app-subjects-fa.png') });
+  await h.shot(page, 'app-subjects-fa.png');
 
   const stored = await page.evaluate(async () => {
     const repos = await import('/js/data/repos.js');
@@ -84,7 +84,7 @@ test('English setup stores English names; "free" adds nothing and says so', asyn
   await open(page, h);
   await page.waitForSelector('#welcome-name');
   assert.equal(await page.evaluate(() => document.documentElement.dir), 'ltr');
-  await page.screenshot({ path: h.artifact('app-setup-name-en.png') });
+  await h.shot(page, 'app-setup-name-en.png');
   await page.click('#welcome-skip');
   await page.click('.track-card[data-track="free"]');
   assert.match(await page.textContent('.reassure'), /No subjects are added for now; add any subject you like later in More → Subjects\./);
@@ -93,7 +93,7 @@ test('English setup stores English names; "free" adds nothing and says so', asyn
   await page.waitForSelector('[data-step="track"]:not([hidden])');
   await page.click('.track-card[data-track="math"]');
   await motionEnded(page);
-  await page.screenshot({ path: h.artifact('app-setup-subjects-en.png') });
+  await h.shot(page, 'app-setup-subjects-en.png');
   await page.click('#welcome-start');
   await page.waitForFunction(() => location.hash === '#/home');
   await page.evaluate(() => { location.hash = '#/more/subjects'; });
@@ -104,7 +104,7 @@ test('English setup stores English names; "free" adds nothing and says so', asyn
   assert.deepEqual(names[1], ['general', ['Persian Literature', 'Arabic', 'Religion and Life', 'English']]);
   assert.equal(await page.textContent('.subject-group[data-category="other"] .subjects-empty'), 'No subjects in this group yet.');
   await motionEnded(page);
-  await page.screenshot({ path: h.artifact('app-subjects-en.png') });
+  await h.shot(page, 'app-subjects-en.png');
   assert.deepEqual(page.errors, []);
 });
 

@@ -591,21 +591,21 @@ for (const lang of ['en', 'fa']) {
     await go(page, '#/books', '.book-card');
     await page.click('#books-archived');
     await settled(page);
-    await page.screenshot({ path: h.artifact(`books-list-${lang}.png`) });
+    await h.shot(page, `books-list-${lang}.png`);
     await openEditor(page, id);
     await page.fill('.ch-row:nth-child(1) .ch-to', '50');
     await page.fill('#book-year', '14o4');
     await page.click('[data-act="save"]');
     await page.fill('#book-year', '1404');
     await settled(page);
-    await page.screenshot({ path: h.artifact(`books-editor-${lang}.png`) });
+    await h.shot(page, `books-editor-${lang}.png`);
     // Back to the stored values, so the conversion may start.
     await page.fill('.ch-row:nth-child(1) .ch-to', '60');
     await page.fill('#book-year', '');
     await page.click('.mode-card[data-mode="per_chapter"] input');
     await page.waitForSelector(`${TOP} .conv-dialog`);
     await settled(page);
-    await page.screenshot({ path: h.artifact(`books-convert-${lang}.png`) });
+    await h.shot(page, `books-convert-${lang}.png`);
     assert.deepEqual(page.errors, []);
   });
 }

@@ -290,7 +290,7 @@ test('screenshots of the three floating windows in both languages', async () => 
       await mini.setViewportSize({ width: size[0], height: size[1] });
       if (kind === 'log') await mini.waitForSelector('.logger[aria-busy="false"]');
       if (kind === 'timer') await mini.waitForFunction(() => !/-/.test(document.querySelector('.mini-digits')?.textContent ?? '-'));
-      await mini.screenshot({ path: h.artifact(`mini-${kind}-${lang}.png`) });
+      await h.shot(mini, `mini-${kind}-${lang}.png`);
       assert.deepEqual(mini.errors, []);
       await mini.close();
     }

@@ -316,7 +316,7 @@ test('the exam pages pass axe in both languages, escape the exam name, and are p
       await go(page, hash, selector);
       if (name === 'paper') await page.fill('.ex-paper-input >> nth=0', '1234-12?3412341234123412341');
       await motionEnded(page);
-      await page.screenshot({ path: h.artifact(`exams-${name}-${lang}.png`), fullPage: true });
+      await h.shot(page, `exams-${name}-${lang}.png`, { fullPage: true });
       assert.equal(await page.$('img[src="x"]'), null, `${name}: the name is text`);
       assert.deepEqual(await axeViolations(page), [], `${name} (${lang})`);
     }

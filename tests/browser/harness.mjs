@@ -91,6 +91,20 @@ new MutationObserver((changes) => {
   }
 }).observe(document, { childList: true, subtree: true });`;
 
+// The endless loops that only decorate (the background's shapes, the mascot's breath and leaves, the
+// plant's sway) keep a page drawing frames, and under software drawing every frame of this page costs
+// the compositor tens of milliseconds: a core per open page. Pages under test hold them where they
+// stand unless a test asks for `motion`; every other animation runs as in the program.
+const STILL_LOOPS = `{
+  const sheet = new CSSStyleSheet();
+  sheet.replaceSync('.bg-geo .geo, .m-breathe, .m-leaves, .pl-top { animation-play-state: paused !important; }');
+  document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+}`;
+
+// Screenshots are for a person to look at, and a tall one costs seconds: a run takes them only when
+// VEMO_SCREENSHOTS is set (tools/test.sh --screenshots).
+export const SCREENSHOTS = Boolean(process.env.VEMO_SCREENSHOTS);
+
 // `persistent` gives every context a browser of its own on a profile folder, as the program's web
 // view has: the origin-private storage of an off-the-record context is kept in memory behind
 // another path, and its commits cost several times more. Benchmarks use it; tests need not.
@@ -110,7 +124,10 @@ export async function startHarness({ fixtures, persistent = false } = {}) {
     return context;
   }
 
-  async function newContext({ prefs, bridge = true, viewport = { width: 1200, height: 800 }, ...options } = {}) {
+  // `prefs` are stored before the page starts. They say the first start's speed test has run: on a busy
+  // machine its frames come late and it would turn Light mode on in the middle of a test. A test of the
+  // speed test passes `liteChecked: undefined`.
+  async function newContext({ prefs, bridge = true, motion = false, viewport = { width: 1200, height: 800 }, ...options } = {}) {
     const context = await openContext({ viewport, ...options });
     context.setDefaultTimeout(PATIENCE_MS);
     contexts.push(context);
@@ -120,10 +137,11 @@ export async function startHarness({ fixtures, persistent = false } = {}) {
           localStorage.setItem('vemo.prefs.v1', text);
           sessionStorage.setItem('vemo.test.prefsSet', '1');
         }
-      }, JSON.stringify(prefs));
+      }, JSON.stringify({ liteChecked: true, ...prefs }));
     }
     if (bridge) await context.addInitScript({ content: bridgeDoubleScript() });
     await context.addInitScript({ content: TOAST_LOG });
+    if (!motion) await context.addInitScript({ content: STILL_LOOPS });
     const wrapNewPage = context.newPage.bind(context);
     context.newPage = async () => watch(await wrapNewPage());
     return context;
@@ -152,6 +170,10 @@ export async function startHarness({ fixtures, persistent = false } = {}) {
     artifact(name) {
       mkdirSync(ARTIFACTS, { recursive: true });
       return join(ARTIFACTS, name);
+    },
+    /** Saves a screenshot of the page as test-artifacts/`name`, in a run that takes screenshots. */
+    async shot(page, name, options = {}) {
+      if (SCREENSHOTS) await page.screenshot({ ...options, path: this.artifact(name) });
     },
     async resetStore() {
       await fetch(server.origin + '/__vemo/fs/reset', { method: 'POST' });

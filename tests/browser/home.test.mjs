@@ -2,7 +2,7 @@
 // "Later", the greeting line, the tutorial offer, and that no tick subscription outlives the page.
 import test, { after, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
+import { SCREENSHOTS, startHarness } from './harness.mjs';
 import { open, waitForAnswer } from './app-support.mjs';
 import { PHYSICS, a11yProblems, addBook, axeViolations, pauseClock, startLogApp, text } from './log-support.mjs';
 import { addTask, clockDoes } from './study-support.mjs';
@@ -256,17 +256,17 @@ for (const lang of ['fa', 'en']) {
         await showAchievement();
         await page.evaluate(() => document.fonts.ready.then(() => undefined));
         assert.deepEqual(await page.evaluate(overflowing), [], `${theme} at ${width}`);
-        // The page scrolls inside its own box, so the window is made tall enough to show all of it.
+        // The page scrolls inside its own box, so for its picture the window is made tall enough to show all of it.
         const tall = await page.evaluate(() => {
           const box = document.getElementById('page');
           return window.innerHeight + box.scrollHeight - box.clientHeight;
         });
-        if (tall > 1700) {
+        if (SCREENSHOTS && tall > 1700) {
           await page.setViewportSize({ width, height: tall });
           await homeSettled(page);
           await showAchievement();
         }
-        await page.screenshot({ path: h.artifact(`home-${lang}-${theme}-${width}.png`), fullPage: true });
+        await h.shot(page, `home-${lang}-${theme}-${width}.png`, { fullPage: true });
       }
     }
     assert.deepEqual(page.errors, []);

@@ -404,9 +404,8 @@ for (const lang of ['en', 'fa']) {
     const shoot = async (name) => {
       assert.deepEqual(await a11yProblems(page), [], `${name} ${lang}`);
       assert.deepEqual(await axeViolations(page), [], `axe: ${name} ${lang}`);
-      const file = h.artifact(`log-${name}-${lang}.png`);
-      await page.screenshot({ path: file, fullPage: true, animations: 'disabled' });
-      shots.push(file);
+      await h.shot(page, `log-${name}-${lang}.png`, { fullPage: true, animations: 'disabled' });
+      shots.push(name);
     };
     await shoot('one');
     await page.fill('#page .lg-number', '13');

@@ -18,7 +18,7 @@ const FACES = {
 };
 
 async function open({ query = 'lang=en', viewport, clock = false, prefs, reducedMotion } = {}) {
-  const page = await h.newPage({ prefs, viewport, ...(reducedMotion ? { reducedMotion } : {}) });
+  const page = await h.newPage({ prefs, viewport, motion: true, ...(reducedMotion ? { reducedMotion } : {}) });
   if (clock) await page.clock.install();
   await page.goto(h.url(`/__test__/mascot.html?${query}`));
   await page.waitForFunction(() => document.documentElement.dataset.mascotReady === '1');
@@ -191,7 +191,7 @@ test('a picture of every mood at 260 px', async () => {
       }
     });
     await motionEnded(page);
-    await page.screenshot({ path: h.artifact(file) });
+    await h.shot(page, file);
     assert.deepEqual(page.errors, []);
   }
 });

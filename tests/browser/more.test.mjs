@@ -220,7 +220,7 @@ test('screenshots: More in both languages, every theme, 1200 and 700 px; the gal
         // The page scrolls inside its own box, so the window is made tall enough to show all of it.
         const tall = await page.evaluate(() => document.getElementById('page').scrollHeight + 40);
         await page.setViewportSize({ width, height: Math.max(900, tall) });
-        await page.screenshot({ path: h.artifact(`more-${lang}-${width}-${theme}.png`) });
+        await h.shot(page, `more-${lang}-${width}-${theme}.png`);
         await page.setViewportSize({ width, height: 900 });
       }
       if (width === 1200) {
@@ -229,7 +229,7 @@ test('screenshots: More in both languages, every theme, 1200 and 700 px; the gal
         await motionEnded(page);
         const tall = await page.evaluate(() => document.getElementById('page').scrollHeight + 40);
         await page.setViewportSize({ width, height: Math.max(900, tall) });
-        await page.screenshot({ path: h.artifact(`gallery-${lang}.png`) });
+        await h.shot(page, `gallery-${lang}.png`);
       }
       await context.close();
     }

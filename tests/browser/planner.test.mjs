@@ -240,7 +240,7 @@ test('screenshots: the day and week planner with tasks, in both languages', asyn
     for (const route of ['planner', 'planner/week']) {
       await goTo(page, route);
       await page.evaluate(() => document.fonts.ready);
-      await page.screenshot({ path: h.artifact(`${route.replace('/', '-')}-${lang}.png`) });
+      await h.shot(page, `${route.replace('/', '-')}-${lang}.png`);
     }
     assert.deepEqual(page.errors, []);
     await context.close();

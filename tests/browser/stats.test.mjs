@@ -179,7 +179,7 @@ test('every tab passes axe-core in both languages; screenshots of each', async (
       } else await goStats(page, route);
       await motionEnded(page);
       assert.deepEqual(await axeViolations(page), [], `${route} ${lang}`);
-      await page.screenshot({ path: h.artifact(`stats-${route.replace('/', '-')}-${lang}.png`) });
+      await h.shot(page, `stats-${route.replace('/', '-')}-${lang}.png`);
     }
     await goStats(page, 'stats');
     await page.click('#page .st-csv');

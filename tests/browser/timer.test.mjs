@@ -153,7 +153,7 @@ test('the live card stores a new subject or notes at once; the focus view follow
   await page.waitForSelector('#page .focus-digits.paused');
   assert.equal(await page.$eval('#page .focus-actions [data-act="toggle"]', (el) => el.textContent), 'Resume');
   assert.equal(await page.$('#quick-fab'), null, 'no quick-log button over the focus view');
-  await page.screenshot({ path: h.artifact('timer-focus-en.png') });
+  await h.shot(page, 'timer-focus-en.png');
   await page.click('#page .focus-actions [data-act="back"]');
   await settledOn(page, 'timer');
   assert.deepEqual(page.errors, []);
@@ -279,12 +279,12 @@ test('screenshots: the timer with a running Pomodoro, the history and the totals
     await startFromSetup(page);
     await page.clock.runFor(3 * MIN);
     await page.evaluate(() => document.fonts.ready);
-    await page.screenshot({ path: h.artifact(`timer-${lang}.png`) });
+    await h.shot(page, `timer-${lang}.png`);
     await goTo(page, 'timer/focus');
-    await page.screenshot({ path: h.artifact(`timer-focus-${lang}.png`) });
+    await h.shot(page, `timer-focus-${lang}.png`);
     for (const route of ['timer/history', 'timer/summary']) {
       await goTo(page, route);
-      await page.screenshot({ path: h.artifact(`${route.replace('/', '-')}-${lang}.png`) });
+      await h.shot(page, `${route.replace('/', '-')}-${lang}.png`);
     }
     assert.deepEqual(page.errors, []);
     await context.close();

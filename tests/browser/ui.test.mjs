@@ -10,8 +10,8 @@ before(async () => {
 });
 after(() => h.close());
 
-async function kit(query = '', { viewport, clock = false } = {}) {
-  const page = await h.newPage(viewport ? { viewport } : {});
+async function kit(query = '', { viewport, clock = false, motion = false } = {}) {
+  const page = await h.newPage({ motion, ...(viewport ? { viewport } : {}) });
   if (clock) await page.clock.install();
   await page.goto(h.url(`/__test__/kit.html${query ? `?${query}` : ''}`));
   await page.waitForFunction(() => document.documentElement.dataset.kitReady === '1');
@@ -361,7 +361,7 @@ test('Light mode has no backdrop blur anywhere, pop-ups included', async () => {
 });
 
 test('the background and the plant\'s sway stop after a minute without input and move again on input', async () => {
-  const page = await kit('', { clock: true });
+  const page = await kit('', { clock: true, motion: true });
   const still = () => page.evaluate(() => document.getElementById('bg-geo').classList.contains('still'));
   // A plant's swaying group, as the plant widget draws it.
   const sway = () => page.evaluate(() => {
@@ -438,7 +438,7 @@ test('screenshots of the building blocks in both languages, two themes and two w
         const tall = await page.evaluate(() => document.getElementById('page').scrollHeight);
         await page.setViewportSize({ width, height: Math.min(tall + 120, 6000) });
         await motionEnded(page);
-        await page.screenshot({ path: h.artifact(`ui-kit-${lang}-${theme}-${width}.png`) });
+        await h.shot(page, `ui-kit-${lang}-${theme}-${width}.png`);
         assert.deepEqual(page.errors, []);
         await page.close();
       }
