@@ -126,7 +126,7 @@ export async function startHarness({ fixtures, persistent = false } = {}) {
 
   // `prefs` are stored before the page starts. They say the first start's speed test has run: on a busy
   // machine its frames come late and it would turn Light mode on in the middle of a test. A test of the
-  // speed test passes `liteChecked: undefined`.
+  // speed test, or of the stored record as a whole, passes `liteChecked: undefined`.
   async function newContext({ prefs, bridge = true, motion = false, viewport = { width: 1200, height: 800 }, ...options } = {}) {
     const context = await openContext({ viewport, ...options });
     context.setDefaultTimeout(PATIENCE_MS);

@@ -3,7 +3,7 @@
 // the gallery's speed meter; and screenshots in both languages, every theme and two widths.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
+import { SCREENSHOTS, startHarness } from './harness.mjs';
 import { finishSetup, waitForAnswer, watchHooks } from './app-support.mjs';
 import { go } from './log-support.mjs';
 import { motionEnded, pauseClock } from './waits.mjs';
@@ -217,19 +217,23 @@ test('screenshots: More in both languages, every theme, 1200 and 700 px; the gal
         const over = await page.evaluate(() => document.documentElement.scrollWidth > window.innerWidth
           || [...document.querySelectorAll('.more-page *')].some((e) => e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflowX === 'hidden'));
         assert.equal(over, false, `${lang} ${width} ${theme} overflows`);
-        // The page scrolls inside its own box, so the window is made tall enough to show all of it.
-        const tall = await page.evaluate(() => document.getElementById('page').scrollHeight + 40);
-        await page.setViewportSize({ width, height: Math.max(900, tall) });
-        await h.shot(page, `more-${lang}-${width}-${theme}.png`);
-        await page.setViewportSize({ width, height: 900 });
+        if (SCREENSHOTS) {
+          // The page scrolls inside its own box, so the window is made tall enough to show all of it.
+          const tall = await page.evaluate(() => document.getElementById('page').scrollHeight + 40);
+          await page.setViewportSize({ width, height: Math.max(900, tall) });
+          await h.shot(page, `more-${lang}-${width}-${theme}.png`);
+          await page.setViewportSize({ width, height: 900 });
+        }
       }
       if (width === 1200) {
         await go(page, 'more/gallery');
         await page.waitForSelector('.gallery-page .gl-mascot svg');
         await motionEnded(page);
-        const tall = await page.evaluate(() => document.getElementById('page').scrollHeight + 40);
-        await page.setViewportSize({ width, height: Math.max(900, tall) });
-        await h.shot(page, `gallery-${lang}.png`);
+        if (SCREENSHOTS) {
+          const tall = await page.evaluate(() => document.getElementById('page').scrollHeight + 40);
+          await page.setViewportSize({ width, height: Math.max(900, tall) });
+          await h.shot(page, `gallery-${lang}.png`);
+        }
       }
       await context.close();
     }

@@ -1,7 +1,7 @@
 // The UI kit in Chromium, on the building-block page (fixtures/kit.html).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
+import { SCREENSHOTS, startHarness } from './harness.mjs';
 import { motionEnded, pauseClock, settled } from './waits.mjs';
 
 let h;
@@ -435,10 +435,12 @@ test('screenshots of the building blocks in both languages, two themes and two w
           return page.scrollWidth - page.clientWidth;
         });
         assert.ok(overflow <= 0, `${lang} ${theme} ${width}: nothing overflows sideways (${overflow} px)`);
-        const tall = await page.evaluate(() => document.getElementById('page').scrollHeight);
-        await page.setViewportSize({ width, height: Math.min(tall + 120, 6000) });
-        await motionEnded(page);
-        await h.shot(page, `ui-kit-${lang}-${theme}-${width}.png`);
+        if (SCREENSHOTS) {
+          const tall = await page.evaluate(() => document.getElementById('page').scrollHeight);
+          await page.setViewportSize({ width, height: Math.min(tall + 120, 6000) });
+          await motionEnded(page);
+          await h.shot(page, `ui-kit-${lang}-${theme}-${width}.png`);
+        }
         assert.deepEqual(page.errors, []);
         await page.close();
       }
