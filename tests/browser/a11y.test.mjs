@@ -7,7 +7,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { ARTIFACTS, startHarness } from './harness.mjs';
 import { finishSetup, open, ready } from './app-support.mjs';
-import { afterFrames, motionEnded } from './waits.mjs';
+import { afterFrames, motionEnded, watchFor } from './waits.mjs';
 import { COLOUR_RULES, axeViolations } from './log-support.mjs';
 
 const THEMES = ['peachMint', 'midnightForest'];
@@ -483,8 +483,9 @@ test('screenshots: setup with a long two-word name, and Subjects with the quick-
       await page.evaluate(() => document.fonts.ready);
       await page.fill('#welcome-name', LONG_NAMES[lang]);
       await h.shot(page, `a11y-setup-name-${lang}-${width}.png`);
+      const greeted = await watchFor(page, '.welcome .m-bubble.show');
       await page.click('#welcome-next');
-      await page.waitForSelector('.welcome .m-bubble.show');
+      await greeted();
       await page.waitForFunction(() => document.querySelector('.welcome .m-bubble').getAnimations().length === 0);
       // The greeting stands above the head: it never reaches the face. Measured where the shown bubble
       // stands, without its opening motion: on a busy machine it may have closed again by now.

@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
 import { finishSetup, open, watchHooks } from './app-support.mjs';
 import { TOP, chapterValues, go, noteTexts, openEditor, rows, seedBook, topText, waitToast } from './books-support.mjs';
+import { watchFor } from './waits.mjs';
 
 let h;
 before(async () => {
@@ -44,11 +45,13 @@ async function newBook(page, { title, subject = '' }) {
 
 test('the first book is celebrated and a later one nodded; search finds a book by its subject; archived ones hide', async () => {
   const page = await start();
+  // The empty shelf's mascot thinks for a moment once it has arrived.
+  const thought = await watchFor(page, '.books-empty .mascot[data-mood="think"]');
   await go(page, '#/books', '#book-add-empty');
   assert.equal(await page.textContent('.books-empty .empty-title'), 'Your shelf is still empty');
   assert.equal(await page.isVisible('#book-add'), false, 'no head button on an empty shelf');
   assert.equal(await page.isVisible('.books-tools'), false);
-  await page.waitForSelector('.books-empty .mascot[data-mood="think"]');
+  await thought();
   await watchCheers(page);
 
   await newBook(page, { title: 'Khilisabz Q&A "<b>"', subject: 'Biology' });

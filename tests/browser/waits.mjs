@@ -62,3 +62,22 @@ export async function waitToast(page, text) {
     throw new Error(`no toast "${text}"; shown since the last one waited for: ${JSON.stringify(shown)}`, { cause: e });
   }
 }
+
+/**
+ * From now on notes whether anything matches `selector`, however briefly; answers a wait that resolves
+ * once something has. For states that come and go on the page's own timers (a mood, a speech bubble),
+ * which a look on a busy machine may come too late to see.
+ */
+export async function watchFor(page, selector) {
+  await page.evaluate((sel) => {
+    const seen = (globalThis.__vemoSeen ??= {});
+    seen[sel] = Boolean(document.querySelector(sel));
+    if (seen[sel]) return;
+    new MutationObserver((_, observer) => {
+      if (!document.querySelector(sel)) return;
+      seen[sel] = true;
+      observer.disconnect();
+    }).observe(document.body, { subtree: true, childList: true, attributes: true });
+  }, selector);
+  return () => page.waitForFunction((sel) => globalThis.__vemoSeen?.[sel] === true, selector);
+}
