@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { ARTIFACTS, startHarness } from './harness.mjs';
 import { finishSetup, open, ready } from './app-support.mjs';
 import { afterFrames, motionEnded, watchFor } from './waits.mjs';
-import { COLOUR_RULES, axeViolations } from './log-support.mjs';
+import { axeViolations } from './log-support.mjs';
 
 const THEMES = ['peachMint', 'midnightForest'];
 const LANGS = ['fa', 'en'];
@@ -268,62 +268,53 @@ async function resize(page, viewport) {
 }
 const phone = { width: 650, height: 800 };
 
-// Each stop of a walk is checked in both themes: every rule in the theme the page has, then the colour
-// rules in the other, which it keeps for the next stop. A theme changes colours only, so the walk is made
-// once per language instead of once per theme.
-async function checkInBothThemes(page, found, name) {
-  const first = await page.evaluate(() => document.documentElement.dataset.theme);
-  const other = THEMES.find((t) => t !== first);
-  const note = (theme, violations) => {
-    if (violations.length) found[`${name} (${theme})`] = violations;
-  };
-  note(first, await axeViolations(page));
-  await page.evaluate(async (id) => (await import('/js/prefs.js')).setPref('theme', id), other);
-  await page.waitForFunction((id) => document.documentElement.dataset.theme === id, other);
-  note(other, await axeViolations(page, { rules: COLOUR_RULES }));
-}
-
-for (const lang of LANGS) {
-  test(`axe finds nothing on any page or pop-up: ${lang}, themes ${THEMES.join(' and ')}`, async () => {
-    const context = await h.newContext({ prefs: { lang, theme: THEMES[0], reduceMotion: true } });
-    const page = await context.newPage();
-    const found = {};
-    const note = (name) => checkInBothThemes(page, found, name);
-    for (const step of SETUP_STEPS) {
+for (const theme of THEMES) {
+  for (const lang of LANGS) {
+    test(`axe finds nothing on any page or pop-up: ${lang}, ${theme}`, async () => {
+      const context = await h.newContext({ prefs: { lang, theme, reduceMotion: true } });
+      const page = await context.newPage();
+      const found = {};
+      const note = async (name) => {
+        const violations = await axeViolations(page);
+        if (violations.length) found[name] = violations;
+      };
+      for (const step of SETUP_STEPS) {
+        await open(page, h, '#/welcome');
+        await page.waitForSelector('#welcome-name');
+        await step.show(page);
+        await note(`setup: ${step.name}`);
+      }
       await open(page, h, '#/welcome');
-      await page.waitForSelector('#welcome-name');
-      await step.show(page);
-      await note(`setup: ${step.name}`);
-    }
-    await open(page, h, '#/welcome');
-    await finishSetup(page);
-    for (const route of ROUTES) {
-      await go(page, route);
-      await note(route);
-    }
-    for (const popup of POPUPS) {
-      await resize(page, popup.phone ? phone : desktop);
-      await go(page, popup.route);
-      await popup.show(page);
-      await note(popup.name);
-      await closePopups(page);
-      await popup.done?.(page);
-    }
-    await resize(page, phone);
-    await go(page, 'more/subjects');
-    await note('phone: more/subjects');
-    await resize(page, desktop);
+      await finishSetup(page);
+      for (const route of ROUTES) {
+        await go(page, route);
+        await note(route);
+      }
+      for (const popup of POPUPS) {
+        await resize(page, popup.phone ? phone : desktop);
+        await go(page, popup.route);
+        await popup.show(page);
+        await note(popup.name);
+        await closePopups(page);
+        await popup.done?.(page);
+      }
+      await resize(page, phone);
+      await go(page, 'more/subjects');
+      await note('phone: more/subjects');
+      await resize(page, desktop);
 
-    // A second window of the program gets no data: the no-data page.
-    const second = await context.newPage();
-    await second.goto(h.url('/index.html#/timer'));
-    await ready(second);
-    await second.waitForSelector('.no-data');
-    await checkInBothThemes(second, found, 'no data');
-    assert.deepEqual(found, {});
-    assert.deepEqual([...page.errors, ...second.errors], []);
-    await context.close();
-  });
+      // A second window of the program gets no data: the no-data page.
+      const second = await context.newPage();
+      await second.goto(h.url('/index.html#/timer'));
+      await ready(second);
+      await second.waitForSelector('.no-data');
+      const violations = await axeViolations(second);
+      if (violations.length) found['no data'] = violations;
+      assert.deepEqual(found, {});
+      assert.deepEqual([...page.errors, ...second.errors], []);
+      await context.close();
+    });
+  }
 }
 
 // The part of an element's box that is on screen: cut by every scrolling or clipping ancestor.

@@ -9,24 +9,19 @@ import { motionEnded } from './waits.mjs';
 const AXE = readFileSync(`${ROOT}/node_modules/axe-core/axe.min.js`, 'utf8');
 
 /**
- * axe-core's WCAG 2.1 AA findings on the page as it stands, as text; only those of `rules` when given. A
- * colour half-way through its transition is no colour the student reads, so the check waits for every
- * motion that ends.
+ * axe-core's WCAG 2.1 AA findings on the page as it stands, as text. A colour half-way through its
+ * transition is no colour the student reads, so the check waits for every motion that ends.
  */
-export async function axeViolations(page, { rules = null } = {}) {
+export async function axeViolations(page) {
   await motionEnded(page);
   if (!(await page.evaluate(() => Boolean(window.axe)))) await page.evaluate(AXE);
   await page.evaluate(() => document.fonts.ready);
-  return page.evaluate(async (only) => {
+  return page.evaluate(async () => {
     const tags = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
-    const runOnly = only ? { type: 'rule', values: only } : { type: 'tag', values: tags };
-    const result = await window.axe.run(document, { runOnly, resultTypes: ['violations'] });
+    const result = await window.axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] });
     return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-  }, rules);
+  });
 }
-
-/** The rules of those above whose findings depend on colours, and so on the theme. */
-export const COLOUR_RULES = ['color-contrast', 'link-in-text-block'];
 
 // Every sound the page plays starts an audio source; this counts them.
 const SOUND_SPY = `(() => {
