@@ -3,9 +3,9 @@
 // and screenshots of the setup steps and Subjects.
 //
 // A new page adds its route to ROUTES, and each of its pop-ups a row to POPUPS.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ARTIFACTS, startHarness } from './harness.mjs';
+import { ARTIFACTS, useHarness } from './harness.mjs';
 import { finishSetup, open, ready } from './app-support.mjs';
 import { afterFrames, motionEnded, watchFor } from './waits.mjs';
 import { axeViolations } from './log-support.mjs';
@@ -235,11 +235,7 @@ const POPUPS = [
   },
 ];
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(() => h.close());
+const h = useHarness();
 
 const go = async (page, route) => {
   await page.evaluate((r) => { location.hash = `#/${r}`; }, route);

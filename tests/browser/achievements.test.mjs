@@ -1,17 +1,13 @@
 // Plant and achievements in Chromium, on fake clocks: the 100th logged question celebrated once by
 // the banner and its mascot, held back while a dialog is open; the achievements page; the banner's
 // texts and timing; the plant widget.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
+import { useHarness } from './harness.mjs';
 import { finishSetup, waitForAnswer } from './app-support.mjs';
 import { addBook, go, logSome, moods, onQuestion, pauseClock, watchMoods, PHYSICS } from './log-support.mjs';
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(() => h.close());
+const h = useHarness();
 
 // Keeps the real recount and banner, and notes each recount's result and each banner.
 const PROBE = `

@@ -1,18 +1,14 @@
 // The answers section in Chromium: the book key page, the key editor (one by one, keyboard, fast
 // typing, undo, range clearing, remembered place), saving and opening a key file, the AI page and the
 // import review with its blockers, choices and refusals.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
+import { useHarness } from './harness.mjs';
 import { finishSetup, open, watchHooks } from './app-support.mjs';
 import { TOP, go, rows, seedBook, topText, waitToast } from './books-support.mjs';
 import { axeViolations } from './log-support.mjs';
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(() => h.close());
+const h = useHarness();
 
 async function start({ lang = 'en', reduceMotion = false } = {}) {
   const page = await h.newPage({ prefs: { lang, reduceMotion } });

@@ -1,15 +1,11 @@
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
+import { useHarness } from './harness.mjs';
 import { finishSetup, open, ready, watchHooks } from './app-support.mjs';
 import { recordWorkerWaits, workerWaits } from './worker-clock.mjs';
 import { pauseClock } from './waits.mjs';
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(() => h.close());
+const h = useHarness();
 
 const OTHER_TAB = 'Vemo is already open in another tab or window. Close it there, then reload this page.';
 

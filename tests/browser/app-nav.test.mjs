@@ -1,14 +1,10 @@
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
+import { useHarness } from './harness.mjs';
 import { finishSetup, open, visible } from './app-support.mjs';
 import { afterFrames, settled } from './waits.mjs';
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(() => h.close());
+const h = useHarness();
 
 const go = (page, route) => page.evaluate((r) => { location.hash = `#/${r}`; }, route);
 const lit = (page) => page.$$eval('#rail .nav-item[aria-current="page"]', (items) => items.map((i) => i.id));

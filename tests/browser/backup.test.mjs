@@ -2,20 +2,16 @@
 // and by merge with the study clock following the restored records, going back from a safety
 // copy, a damaged file refused with nothing changed, and the automatic backup into the default
 // folder and into a picked folder that keeps working after a restart.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { ROOT } from './harness.mjs';
 import { open, waitForAnswer } from './app-support.mjs';
-import { startHarness } from './harness.mjs';
+import { useHarness } from './harness.mjs';
 import { addBook, axeViolations, startLogApp, PHYSICS } from './log-support.mjs';
 import { TOP, waitToast } from './books-support.mjs';
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(() => h.close());
+const h = useHarness();
 
 const DOCS = '/home/student/Documents';
 const AUTO_DIR = `${DOCS}/Vemo Backups`;

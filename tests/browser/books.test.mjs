@@ -1,15 +1,11 @@
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
+import { useHarness } from './harness.mjs';
 import { finishSetup, open, watchHooks } from './app-support.mjs';
 import { TOP, chapterValues, go, noteTexts, openEditor, rows, seedBook, topText, waitToast } from './books-support.mjs';
 import { watchFor } from './waits.mjs';
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(() => h.close());
+const h = useHarness();
 
 async function start({ lang = 'en', viewport } = {}) {
   const page = await h.newPage({ prefs: { lang }, ...(viewport ? { viewport } : {}) });

@@ -1,21 +1,17 @@
 // The browser tests' stand-in for the shell: the page side is the shell's own, and its in-memory shell
 // keeps the shell's rules, so page tests meet what the desktop program does.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startHarness } from './harness.mjs';
+import { useHarness } from './harness.mjs';
 import { floatingProbe, mainProbe } from './bridge-probe.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const DOCS = '/home/student/Documents';
 const BACKUPS = `${DOCS}/Vemo Backups`;
 
-let h;
-before(async () => {
-  h = await startHarness({ fixtures: join(here, 'bridge-fixtures') });
-});
-after(() => h?.close());
+const h = useHarness({ fixtures: join(here, 'bridge-fixtures') });
 
 async function open(path = '/__test__/blank.html', context) {
   const ctx = context ?? (await h.newContext());

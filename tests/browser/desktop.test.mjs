@@ -2,18 +2,14 @@
 // stand-in: the small timer and today's tasks working over the main window's database, the quick log
 // in a floating window, the close question, the tray, the on-this-device page; screenshots of the
 // three floating windows in both languages.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
+import { useHarness } from './harness.mjs';
 import { PHYSICS, addBook, onQuestion, startLogApp } from './log-support.mjs';
 import { waitForAnswer } from './app-support.mjs';
 import { addTask, clockDoes, goTo, rows, toastWith } from './study-support.mjs';
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(() => h.close());
+const h = useHarness();
 
 const double = (page, fn, arg) => page.evaluate(([f, a]) => window.vemoBridgeDouble[f](a), [fn, arg]);
 const desktopPrefs = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('vemo.desktop.v1') ?? 'null'));

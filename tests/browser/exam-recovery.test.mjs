@@ -1,14 +1,10 @@
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
+import { useHarness } from './harness.mjs';
 import { finishSetup, open } from './app-support.mjs';
 import { pauseClock } from './waits.mjs';
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(() => h.close());
+const h = useHarness();
 
 // Appended to the hooks module: keeps the database handle and what each start's recovery paused.
 const PROBE = `

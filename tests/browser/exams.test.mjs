@@ -1,19 +1,15 @@
 // The exams section in Chromium: building a two-booklet exam in the editor, taking it on screen
 // against a fake clock (pause, reload, continue, finish), the result per booklet and section with
 // negative marking, the same exam on paper, comparing the sittings, and the exam file out and in.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
+import { useHarness } from './harness.mjs';
 import { finishSetup, open, waitForAnswer, watchHooks } from './app-support.mjs';
 import { rows } from './books-support.mjs';
 import { axeViolations } from './log-support.mjs';
 import { motionEnded, waitToast } from './waits.mjs';
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(() => h.close());
+const h = useHarness();
 
 const NAME = '<img src=x onerror=alert(1)>';
 const TOP = '#overlays > .scrim:last-child';

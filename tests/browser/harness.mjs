@@ -14,6 +14,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:f
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, afterEach, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -91,19 +92,22 @@ new MutationObserver((changes) => {
   }
 }).observe(document, { childList: true, subtree: true });`;
 
-// The endless loops that only decorate (the background's shapes, the mascot's breath and leaves, the
-// plant's sway) keep a page drawing frames, and under software drawing every frame of this page costs
-// the compositor tens of milliseconds: a core per open page. Pages under test hold them where they
-// stand unless a test asks for `motion`; every other animation runs as in the program.
-const STILL_LOOPS = `{
-  const sheet = new CSSStyleSheet();
-  sheet.replaceSync('.bg-geo .geo, .m-breathe, .m-leaves, .pl-top { animation-play-state: paused !important; }');
-  document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
-}`;
-
 // Screenshots are for a person to look at, and a tall one costs seconds: a run takes them only when
 // VEMO_SCREENSHOTS is set (tools/test.sh --screenshots).
 export const SCREENSHOTS = Boolean(process.env.VEMO_SCREENSHOTS);
+
+// The endless loops that only decorate (the background's shapes, the mascot's breath and leaves, the
+// plant's sway) keep a page drawing frames, and under software drawing every frame of this page costs
+// the compositor tens of milliseconds: a core per open page. Pages under test hold them where they
+// stand unless a test asks for `motion`; every other animation runs as in the program. Even held, the
+// shapes make every frame that something else calls for several times dearer, so they are left out
+// altogether, except in a run that takes pictures.
+const STILL_LOOPS = `{
+  const sheet = new CSSStyleSheet();
+  sheet.replaceSync('${SCREENSHOTS ? '.bg-geo .geo { animation-play-state: paused !important; }' : '.bg-geo { display: none !important; }'}'
+    + '.m-breathe, .m-leaves, .pl-top { animation-play-state: paused !important; }');
+  document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+}`;
 
 // `persistent` gives every context a browser of its own on a profile folder, as the program's web
 // view has: the origin-private storage of an off-the-record context is kept in memory behind
@@ -175,14 +179,32 @@ export async function startHarness({ fixtures, persistent = false } = {}) {
     async shot(page, name, options = {}) {
       if (SCREENSHOTS) await page.screenshot({ ...options, path: this.artifact(name) });
     },
+    /** Closes every context opened so far: a page left open goes on running its timers and drawing. */
+    async closeContexts() {
+      for (const c of contexts.splice(0)) await c.close().catch(() => {});
+    },
     async resetStore() {
       await fetch(server.origin + '/__vemo/fs/reset', { method: 'POST' });
     },
     async close() {
-      for (const c of contexts) await c.close().catch(() => {});
+      await this.closeContexts();
       await browser?.close();
       server.close();
       for (const p of profiles) rmSync(p, { recursive: true, force: true });
     },
   };
+}
+
+/**
+ * A test file's harness: started before its first test and closed after its last, with the pages each
+ * test opened closed when it ends, so that the ones before it do not run on beside the next.
+ */
+export function useHarness(options) {
+  const h = {};
+  before(async () => {
+    Object.assign(h, await startHarness(options));
+  });
+  afterEach(() => h.closeContexts());
+  after(() => h.close?.());
+  return h;
 }

@@ -1,21 +1,15 @@
 // Home in Chromium: the study card on the shared tick, the tasks card, the backup reminder's
 // "Later", the greeting line, the tutorial offer, and that no tick subscription outlives the page.
-import test, { after, before } from 'node:test';
+import test from 'node:test';
 import assert from 'node:assert/strict';
-import { SCREENSHOTS, startHarness } from './harness.mjs';
+import { SCREENSHOTS, useHarness } from './harness.mjs';
 import { open, waitForAnswer } from './app-support.mjs';
 import { PHYSICS, a11yProblems, addBook, axeViolations, pauseClock, startLogApp, text } from './log-support.mjs';
 import { addTask, clockDoes } from './study-support.mjs';
 
 const NEVER = 'You haven’t made a backup of your data yet.';
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(async () => {
-  await h?.close();
-});
+const h = useHarness();
 
 // Counts the live subscriptions to the study clock's one-second tick.
 const TICK_COUNTER = `

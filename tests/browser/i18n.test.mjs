@@ -1,6 +1,6 @@
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
+import { useHarness } from './harness.mjs';
 
 const FIXTURE = '/__test__/i18n.html';
 const DEFAULTS = {
@@ -9,11 +9,7 @@ const DEFAULTS = {
   showQuestionTimer: true,
 };
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(() => h.close());
+const h = useHarness();
 
 async function open(options = {}, setup) {
   const context = await h.newContext({ bridge: false, ...options });

@@ -1,20 +1,16 @@
 // The log pages in Chromium: the batch preview and save, the recent list's edit and delete,
 // revealing withheld results by one, by run or all, reviewing mistakes, and a look at every tab
 // in both languages.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
+import { useHarness } from './harness.mjs';
 import { waitToast } from './waits.mjs';
 import {
   a11yProblems, addBook, axeViolations, go, logSome, setRevealMode, settled, startLogApp, storedAttempts, text,
   PHYSICS,
 } from './log-support.mjs';
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(() => h.close());
+const h = useHarness();
 
 // 10 → 3, 11 → 4, … : the set "3412 2-31" from 10 is right, right, wrong, wrong, wrong, skipped, right, wrong.
 const KEY_10_17 = [3, 4, 3, 3, 3, 1, 3, 2].map((value, i) => ({ number: 10 + i, value }));

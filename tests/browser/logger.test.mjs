@@ -1,8 +1,8 @@
 // The question logger in Chromium: grading against the key, withheld results that leave no trace,
 // the question clock on a fake clock, undo, moving on, milestones and the quick-log panel.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
+import { useHarness } from './harness.mjs';
 import { waitToast } from './waits.mjs';
 import {
   addBook, go, moods, onQuestion, pauseClock, runSql, seedAttempts, setRevealMode, settled, startLogApp, storedAttempts,
@@ -10,11 +10,7 @@ import {
   PHYSICS,
 } from './log-support.mjs';
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(() => h.close());
+const h = useHarness();
 
 const KEY_12 = [{ number: 12, value: 3 }];
 const CHEMISTRY = {

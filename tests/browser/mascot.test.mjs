@@ -1,14 +1,10 @@
 // The mascot and the sounds in Chromium, on a bare page of mascots (fixtures/mascot.html).
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
+import { useHarness } from './harness.mjs';
 import { motionEnded, pauseClock } from './waits.mjs';
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(() => h.close());
+const h = useHarness();
 
 const FACES = {
   idle: ['rest', false, 0], happy: ['smile', true, 0], wave: ['smile', true, 0], nod: ['smile', false, 0],

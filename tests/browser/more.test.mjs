@@ -1,19 +1,15 @@
 // The More page in Chromium: the version row's taps into the gallery (fake clock), the switches and
 // their side effects, the name dialog, the language change, the notification question, the link rows,
 // the gallery's speed meter; and screenshots in both languages, every theme and two widths.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { SCREENSHOTS, startHarness } from './harness.mjs';
+import { SCREENSHOTS, useHarness } from './harness.mjs';
 import { finishSetup, waitForAnswer, watchHooks } from './app-support.mjs';
 import { go } from './log-support.mjs';
 import { motionEnded, pauseClock } from './waits.mjs';
 
 const SLOW = 120000;
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(() => h.close());
+const h = useHarness();
 
 async function startApp({ lang = 'en', prefs = {}, clock = false, reducedMotion = 'no-preference', viewport, bridge } = {}) {
   const context = await h.newContext({ prefs: { lang, ...prefs }, reducedMotion, ...(viewport ? { viewport } : {}) });

@@ -1,17 +1,13 @@
 // The planner in Chromium: the task editor (typed Persian times, its refusals in order, reminders
 // reloaded after saving), dragging a card to another day, moving a task that is gone, starting a
 // task, closed tasks, copying a week, the narrow week and screenshots in both languages.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
+import { useHarness } from './harness.mjs';
 import { startLogApp } from './log-support.mjs';
 import { addTask, clockDoes, goTo, newToasts, rows, settledOn, toastWith } from './study-support.mjs';
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(() => h.close());
+const h = useHarness();
 
 // Monday 1405/08/11 (2 November 2026), 15:30 local time; its week runs from Saturday 31 October.
 const MONDAY = new Date(2026, 10, 2, 15, 30);

@@ -1,15 +1,11 @@
 // Sharing an answer key in Chromium: from More's row to a prepared file, the warnings box, the duplicate
 // question, saving through the native dialog, and a cancelled send that opens nothing.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
+import { useHarness } from './harness.mjs';
 import { addBook, go, startLogApp } from './log-support.mjs';
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(() => h.close());
+const h = useHarness();
 
 const BOOK = { title: 'Physics 1', numbering: 'per_chapter', chapters: [{ title: 'Motion', qCount: 5 }, { title: 'Force', qCount: 3 }] };
 const KEY = [1, 2, 3, 4, 1].map((value, i) => ({ chapter: 'Motion', number: i + 1, value }));

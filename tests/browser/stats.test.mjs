@@ -3,19 +3,15 @@
 // replaced), only the latest of two quick filter changes drawn, outside text never run as markup,
 // the CSV export with one save dialog cancelled, the AI page's rules per focus and its copy button,
 // axe-core in both languages, and screenshots of each tab.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
+import { useHarness } from './harness.mjs';
 import { axeViolations, startLogApp } from './log-support.mjs';
 import { goStats, seedStats, statsReady, statsText } from './stats-support.mjs';
 import { motionEnded } from './waits.mjs';
 import { AT, EVIL } from '../js/support/stats-fixture.mjs';
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(() => h.close());
+const h = useHarness();
 
 async function statsApp(lang = 'en', viewport) {
   const { page, context } = await startLogApp(h, { lang, time: AT, viewport });

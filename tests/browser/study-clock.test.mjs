@@ -1,14 +1,10 @@
 // The study clock's own pop-ups in the real page: the reminder banner and the busy question.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
+import { useHarness } from './harness.mjs';
 import { finishSetup, open, watchHooks } from './app-support.mjs';
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(() => h.close());
+const h = useHarness();
 
 // A page with setup done, its clock standing at 15:50 on 2 November 2026, and the database at hand.
 async function studyPage() {

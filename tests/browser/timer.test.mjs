@@ -1,17 +1,13 @@
 // The timer pages in Chromium on a fake clock: the live card of a Pomodoro and a countdown, a session
 // with no time, the minutes checks, the mascot's cheer, the focus view, the history with sessions
 // typed by hand, corrected and deleted, and the totals split at midnight; screenshots in both languages.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
+import { useHarness } from './harness.mjs';
 import { PHYSICS, addBook, moods, pauseClock, runSql, startLogApp, watchMoods } from './log-support.mjs';
 import { clockDoes, goTo, rows, selectByText, settledOn, toastWith } from './study-support.mjs';
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(() => h.close());
+const h = useHarness();
 
 const MIN = 60000;
 // A closing pop-up stays in the page until the fake clock runs; the open one is this.

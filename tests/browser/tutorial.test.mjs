@@ -1,6 +1,6 @@
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
+import { useHarness } from './harness.mjs';
 import { finishSetup, open, watchHooks } from './app-support.mjs';
 import { go, seedBook } from './books-support.mjs';
 import { TOPICS, stepsFor } from '../../web/js/core/tutorial.js';
@@ -8,11 +8,7 @@ import { TOPICS, stepsFor } from '../../web/js/core/tutorial.js';
 // Steps whose page is not part of this tree yet: they show centred until that page lands.
 const MISSING_PAGE = {};
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(() => h.close());
+const h = useHarness();
 
 // The bridge double is installed, so these pages are the desktop program's.
 async function start({ viewport } = {}) {

@@ -1,14 +1,10 @@
 // The UI kit in Chromium, on the building-block page (fixtures/kit.html).
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { SCREENSHOTS, startHarness } from './harness.mjs';
+import { SCREENSHOTS, useHarness } from './harness.mjs';
 import { motionEnded, pauseClock, settled } from './waits.mjs';
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(() => h.close());
+const h = useHarness();
 
 async function kit(query = '', { viewport, clock = false, motion = false } = {}) {
   const page = await h.newPage({ motion, ...(viewport ? { viewport } : {}) });
