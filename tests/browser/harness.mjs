@@ -14,7 +14,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:f
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, afterEach, before } from 'node:test';
+import { after, afterEach, before, beforeEach } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -99,22 +99,30 @@ export const SCREENSHOTS = Boolean(process.env.VEMO_SCREENSHOTS);
 // The endless loops that only decorate (the background's shapes, the mascot's breath and leaves, the
 // plant's sway) keep a page drawing frames, and under software drawing every frame of this page costs
 // the compositor tens of milliseconds: a core per open page. Pages under test hold them where they
-// stand unless a test asks for `motion`; every other animation runs as in the program. Even held, the
-// shapes make every frame that something else calls for several times dearer, so they are left out
-// altogether, except in a run that takes pictures.
+// stand unless a test asks for `motion`; every other animation runs as in the program.
 const STILL_LOOPS = `{
   const sheet = new CSSStyleSheet();
-  sheet.replaceSync('${SCREENSHOTS ? '.bg-geo .geo { animation-play-state: paused !important; }' : '.bg-geo { display: none !important; }'}'
-    + '.m-breathe, .m-leaves, .pl-top { animation-play-state: paused !important; }');
+  sheet.replaceSync('.bg-geo .geo, .m-breathe, .m-leaves, .pl-top { animation-play-state: paused !important; }');
+  document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+}`;
+
+// The glass's blur and the shapes behind it make every frame of the page, even one that only a small
+// change calls for, several times dearer to draw in software (the blur about eight times). Pages under
+// test are drawn without them unless a test asks for the whole `look`, as runs that take pictures and
+// tests of motion do; no other test looks at them.
+const PLAIN_LOOK = `{
+  const sheet = new CSSStyleSheet();
+  sheet.replaceSync('.bg-geo { display: none !important; }'
+    + '*, ::before, ::after { backdrop-filter: none !important; -webkit-backdrop-filter: none !important; }');
   document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
 }`;
 
 // `persistent` gives every context a browser of its own on a profile folder, as the program's web
 // view has: the origin-private storage of an off-the-record context is kept in memory behind
 // another path, and its commits cost several times more. Benchmarks use it; tests need not.
-export async function startHarness({ fixtures, persistent = false } = {}) {
+export async function startHarness({ fixtures, persistent = false, args = [] } = {}) {
   const server = await startServer({ fixtures });
-  const launch = { executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS };
+  const launch = { executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, ...args] };
   const browser = persistent ? null : await chromium.launch(launch);
   const contexts = [];
   const profiles = [];
@@ -129,9 +137,11 @@ export async function startHarness({ fixtures, persistent = false } = {}) {
   }
 
   // `prefs` are stored before the page starts. They say the first start's speed test has run: on a busy
-  // machine its frames come late and it would turn Light mode on in the middle of a test. A test of the
-  // speed test, or of the stored record as a whole, passes `liteChecked: undefined`.
-  async function newContext({ prefs, bridge = true, motion = false, viewport = { width: 1200, height: 800 }, ...options } = {}) {
+  // machine its frames come late and it would turn Light mode on in the middle of a test. Unless a test
+  // asks for `motion`, they also turn the mascot's animations off: its cheers and reactions draw frames
+  // for seconds after every step, and tests of the mascot ask for motion. A test of the speed test, or
+  // of the stored record as a whole, passes `liteChecked: undefined` (and `mascotAnimations: undefined`).
+  async function newContext({ prefs, bridge = true, motion = false, look = motion || SCREENSHOTS, viewport = { width: 1200, height: 800 }, ...options } = {}) {
     const context = await openContext({ viewport, ...options });
     context.setDefaultTimeout(PATIENCE_MS);
     contexts.push(context);
@@ -141,11 +151,12 @@ export async function startHarness({ fixtures, persistent = false } = {}) {
           localStorage.setItem('vemo.prefs.v1', text);
           sessionStorage.setItem('vemo.test.prefsSet', '1');
         }
-      }, JSON.stringify({ liteChecked: true, ...prefs }));
+      }, JSON.stringify({ liteChecked: true, ...(motion ? {} : { mascotAnimations: false }), ...prefs }));
     }
     if (bridge) await context.addInitScript({ content: bridgeDoubleScript() });
     await context.addInitScript({ content: TOAST_LOG });
     if (!motion) await context.addInitScript({ content: STILL_LOOPS });
+    if (!look) await context.addInitScript({ content: PLAIN_LOOK });
     const wrapNewPage = context.newPage.bind(context);
     context.newPage = async () => watch(await wrapNewPage());
     return context;
@@ -179,9 +190,11 @@ export async function startHarness({ fixtures, persistent = false } = {}) {
     async shot(page, name, options = {}) {
       if (SCREENSHOTS) await page.screenshot({ ...options, path: this.artifact(name) });
     },
-    /** Closes every context opened so far: a page left open goes on running its timers and drawing. */
-    async closeContexts() {
-      for (const c of contexts.splice(0)) await c.close().catch(() => {});
+    /** How many contexts are open: a mark for `closeContexts`. */
+    openContexts: () => contexts.length,
+    /** Closes the contexts opened since `mark`: a page left open goes on running its timers and drawing. */
+    async closeContexts(mark = 0) {
+      for (const c of contexts.splice(mark)) await c.close().catch(() => {});
     },
     async resetStore() {
       await fetch(server.origin + '/__vemo/fs/reset', { method: 'POST' });
@@ -195,16 +208,26 @@ export async function startHarness({ fixtures, persistent = false } = {}) {
   };
 }
 
+// Tests run SQLite's engine on the baseline compiler only: on every page start the optimising tier
+// compiled the same hot functions again in the background, seconds of processor a test, and tests
+// measure no speed (the benchmarks keep it).
+const TEST_ARGS = ['--js-flags=--liftoff-only'];
+
 /**
  * A test file's harness: started before its first test and closed after its last, with the pages each
  * test opened closed when it ends, so that the ones before it do not run on beside the next.
  */
-export function useHarness(options) {
+export function useHarness(options = {}) {
   const h = {};
+  // A test's subtests see the hooks too: each closes only what was opened since it began.
+  const marks = [];
   before(async () => {
-    Object.assign(h, await startHarness(options));
+    Object.assign(h, await startHarness({ ...options, args: [...TEST_ARGS, ...(options.args ?? [])] }));
   });
-  afterEach(() => h.closeContexts());
+  beforeEach(() => {
+    marks.push(h.openContexts());
+  });
+  afterEach(() => h.closeContexts(marks.pop()));
   after(() => h.close?.());
   return h;
 }

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useHarness } from './harness.mjs';
-import { waitToast } from './waits.mjs';
+import { pauseClock, waitToast } from './waits.mjs';
 import {
   a11yProblems, addBook, axeViolations, go, logSome, setRevealMode, settled, startLogApp, storedAttempts, text,
   PHYSICS,
@@ -321,7 +321,7 @@ test('Check my answers groups withheld results by run; "This whole set" reveals 
 });
 
 test('mistakes: only seen wrong, skipped or guessed attempts; "Reviewed it" with undo; "Include reviewed"; filters by book and chapter', async () => {
-  const { page, context } = await startLogApp(h);
+  const { page, context } = await startLogApp(h, { time: Date.now() });
   const physics = await addBook(page, PHYSICS, [{ number: 1, value: 3 }, { number: 2, value: 1 }]);
   const chemistry = await addBook(page, CHEMISTRY);
   await logSome(page, physics.id, [
@@ -342,6 +342,8 @@ test('mistakes: only seen wrong, skipped or guessed attempts; "Reviewed it" with
     'Physics problems · Question 2 [Wrong,2 tries]',
   ]);
 
+  // The undo toast stays for as long as the test looks at it: from here only the test moves time.
+  await pauseClock(page);
   await page.click('#page .lg-row:has-text("Question 3") [data-act="review"]');
   await page.waitForFunction(() => document.querySelectorAll('#page .lg-row').length === 2);
   await page.waitForSelector('#overlays .undo-toast');

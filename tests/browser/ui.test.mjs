@@ -6,8 +6,8 @@ import { motionEnded, pauseClock, settled } from './waits.mjs';
 
 const h = useHarness();
 
-async function kit(query = '', { viewport, clock = false, motion = false } = {}) {
-  const page = await h.newPage({ motion, ...(viewport ? { viewport } : {}) });
+async function kit(query = '', { viewport, clock = false, motion = false, look } = {}) {
+  const page = await h.newPage({ motion, look, ...(viewport ? { viewport } : {}) });
   if (clock) await page.clock.install();
   await page.goto(h.url(`/__test__/kit.html${query ? `?${query}` : ''}`));
   await page.waitForFunction(() => document.documentElement.dataset.kitReady === '1');
@@ -344,7 +344,7 @@ test('the switch knob sits at the end edge when on: right in English, left in Pe
 
 test('Light mode has no backdrop blur anywhere, pop-ups included', async () => {
   const blurred = async (query) => {
-    const page = await kit(query);
+    const page = await kit(query, { look: true });
     await page.click('#kit-sheet');
     await page.evaluate(() => window.kit.ui.toast('t'));
     return page.evaluate(() => [...document.querySelectorAll('*')].flatMap((el) => [null, '::before', '::after']

@@ -2,7 +2,7 @@
 // desktop notification, and a session left running by a crash is recovered at the next start.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { MAIN_TITLE, PAGE_READY, clickWhenThere, newHome, openPlainPage, sleep, waitFor, windowsNamed } from './support.mjs';
+import { MAIN_TITLE, PAGE_READY, clickWhenThere, newHome, openPlainPage, waitFor, windowsNamed } from './support.mjs';
 import { startSession, stopProgram } from './webdriver.mjs';
 import { startHelper } from './bridge-support.mjs';
 
@@ -45,8 +45,14 @@ test('a countdown that ends while the main window is hidden sends one desktop no
     // Another turn of the clock's checks (the page shown and hidden again) tells nothing new.
     await session.execute("return import('/js/native.js').then((n) => n.invoke('main_show'))");
     await waitFor(() => session.execute('return document.visibilityState === "visible"'), { what: 'the page shown' });
-    await sleep(1500);
-    assert.deepEqual(service.json(), [{ app: 'Vemo', summary: 'وقت تمومه!', body: '۰۱:۰۰ درس خوندی.' }]);
+    await waitFor(() => session.execute(
+      'return document.querySelector("#overlays .choose .dialog-title")?.textContent ?? null'), { what: 'the end dialog' });
+    // A notification of the page's own goes the same way as the clock's, so once it has come, one that the
+    // clock sent before it would have come too.
+    await session.execute("return import('/js/native.js').then((n) => n.sendNotification({ title: 'fence', body: 'fence' }))");
+    await waitFor(() => service.json().some((n) => n.summary === 'fence'), { what: 'the fence notification' });
+    assert.deepEqual(service.json(), [{ app: 'Vemo', summary: 'وقت تمومه!', body: '۰۱:۰۰ درس خوندی.' },
+      { app: 'Vemo', summary: 'fence', body: 'fence' }]);
     assert.equal(await session.execute(
       'return document.querySelector("#overlays .choose .dialog-title")?.textContent ?? null'), 'وقت تمومه!');
   } finally {
