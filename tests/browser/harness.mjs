@@ -209,8 +209,8 @@ export async function startHarness({ fixtures, persistent = false, args = [] } =
 }
 
 // Tests run SQLite's engine on the baseline compiler only: on every page start the optimising tier
-// compiled the same hot functions again in the background, seconds of processor a test, and tests
-// measure no speed (the benchmarks keep it).
+// compiles the same hot functions again, the largest single piece of the start's background work, and
+// tests measure no speed (the benchmarks keep it).
 const TEST_ARGS = ['--js-flags=--liftoff-only'];
 
 /**
