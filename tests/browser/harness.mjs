@@ -120,14 +120,66 @@ const PLAIN_LOOK = `{
 // `persistent` gives every context a browser of its own on a profile folder, as the program's web
 // view has: the origin-private storage of an off-the-record context is kept in memory behind
 // another path, and its commits cost several times more. Benchmarks use it; tests need not.
-export async function startHarness({ fixtures, persistent = false, args = [] } = {}) {
+//
+// `reuse` lets the tests of a file take one context in turn: Playwright resets it between them (pages,
+// scripts, routes, clock, cookies and the origin's storage, its private files included), and a page kept
+// open on the origin holds its renderer process, so that the next test's page starts in a warm one
+// (with `--process-per-site`) instead of a new process compiling every module again. A test that opens
+// a second context while the first is open gets a context of its own.
+export async function startHarness({ fixtures, persistent = false, reuse = false, args = [] } = {}) {
   const server = await startServer({ fixtures });
-  const launch = { executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, ...args] };
+  const launch = { executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, ...(reuse ? ['--process-per-site'] : []), ...args] };
   const browser = persistent ? null : await chromium.launch(launch);
   const contexts = [];
   const profiles = [];
+  // The test holding the shared context, if any.
+  let sharedTaken = null;
+
+  async function takeShared(options) {
+    const taken = {};
+    sharedTaken = taken;
+    // The reset empties the origin's storage only for origins named in the context's stored state.
+    const storageState = { cookies: [], origins: [{ origin: server.origin, localStorage: [], opfs: [] }] };
+    let context;
+    for (let attempt = 1; ; attempt += 1) {
+      try {
+        context = await browser._newContextForReuse({ ...options, storageState });
+        break;
+      } catch (e) {
+        // The last test's database worker may still hold its files for a moment after its page closed.
+        if (attempt === 20) {
+          sharedTaken = null;
+          throw e;
+        }
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    }
+    const [keeper] = context.pages();
+    const holder = keeper ?? await context.newPage();
+    await holder.goto(server.origin + '/__test__/blank.html');
+    const pages = context.pages.bind(context);
+    context.pages = () => pages().filter((p) => p !== holder);
+    // A clock left paused is resumed by Playwright after the hand-back, late enough to land in the next
+    // test's reset clock: it is resumed here instead, before the hand-back.
+    let paused = false;
+    const pauseAt = context.clock.pauseAt.bind(context.clock);
+    context.clock.pauseAt = (...a) => {
+      paused = true;
+      return pauseAt(...a);
+    };
+    // Closing it hands it back for the next test.
+    context.close = async () => {
+      if (sharedTaken !== taken) return;
+      if (paused) await context.clock.resume().catch(() => {});
+      for (const p of context.pages()) await p.close().catch(() => {});
+      await browser._disconnectFromReusedContext('test ended');
+      sharedTaken = null;
+    };
+    return context;
+  }
 
   async function openContext(options) {
+    if (!persistent && reuse && !sharedTaken) return takeShared(options);
     if (!persistent) return browser.newContext(options);
     const profile = mkdtempSync(join(tmpdir(), 'vemo-profile-'));
     profiles.push(profile);
@@ -222,7 +274,7 @@ export function useHarness(options = {}) {
   // A test's subtests see the hooks too: each closes only what was opened since it began.
   const marks = [];
   before(async () => {
-    Object.assign(h, await startHarness({ ...options, args: [...TEST_ARGS, ...(options.args ?? [])] }));
+    Object.assign(h, await startHarness({ reuse: true, ...options, args: [...TEST_ARGS, ...(options.args ?? [])] }));
   });
   beforeEach(() => {
     marks.push(h.openContexts());
