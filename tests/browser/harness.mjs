@@ -121,7 +121,8 @@ const PLAIN_LOOK = `{
 // view has: the origin-private storage of an off-the-record context is kept in memory behind
 // another path, and its commits cost several times more. Benchmarks use it; tests need not.
 //
-// `reuse` lets the tests of a file take one context in turn: Playwright resets it between them (pages,
+// `reuse` lets the tests of a file take one context in turn (through the internal calls that Playwright's own
+// test runner makes for this; package-lock.json pins playwright-core): Playwright resets it between them (pages,
 // scripts, routes, clock, cookies and the origin's storage, its private files included), and a page kept
 // open on the origin holds its renderer process, so that the next test's page starts in a warm one
 // (with `--process-per-site`) instead of a new process compiling every module again. A test that opens
