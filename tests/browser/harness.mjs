@@ -96,26 +96,25 @@ new MutationObserver((changes) => {
 // VEMO_SCREENSHOTS is set (tools/test.sh --screenshots).
 export const SCREENSHOTS = Boolean(process.env.VEMO_SCREENSHOTS);
 
+// An init script that adds `css` to every document of a page, beside the program's own styles.
+const extraStyle = (css) => `{
+  const sheet = new CSSStyleSheet();
+  sheet.replaceSync(${JSON.stringify(css)});
+  document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+}`;
+
 // The endless loops that only decorate (the background's shapes, the mascot's breath and leaves, the
 // plant's sway) keep a page drawing frames, and under software drawing every frame of this page costs
 // the compositor tens of milliseconds: a core per open page. Pages under test hold them where they
 // stand unless a test asks for `motion`; every other animation runs as in the program.
-const STILL_LOOPS = `{
-  const sheet = new CSSStyleSheet();
-  sheet.replaceSync('.bg-geo .geo, .m-breathe, .m-leaves, .pl-top { animation-play-state: paused !important; }');
-  document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
-}`;
+const STILL_LOOPS = extraStyle('.bg-geo .geo, .m-breathe, .m-leaves, .pl-top { animation-play-state: paused !important; }');
 
 // The glass's blur and the shapes behind it make every frame of the page, even one that only a small
 // change calls for, several times dearer to draw in software (the blur about eight times). Pages under
 // test are drawn without them unless a test asks for the whole `look`, as runs that take pictures and
 // tests of motion do; no other test looks at them.
-const PLAIN_LOOK = `{
-  const sheet = new CSSStyleSheet();
-  sheet.replaceSync('.bg-geo { display: none !important; }'
-    + '*, ::before, ::after { backdrop-filter: none !important; -webkit-backdrop-filter: none !important; }');
-  document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
-}`;
+const PLAIN_LOOK = extraStyle('.bg-geo { display: none !important; }'
+  + '*, ::before, ::after { backdrop-filter: none !important; -webkit-backdrop-filter: none !important; }');
 
 // `persistent` gives every context a browser of its own on a profile folder, as the program's web
 // view has: the origin-private storage of an off-the-record context is kept in memory behind
@@ -155,8 +154,8 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
         await new Promise((resolve) => setTimeout(resolve, 100));
       }
     }
-    const [keeper] = context.pages();
-    const holder = keeper ?? await context.newPage();
+    // The page kept on the origin: made with the context, then kept through every reset.
+    const holder = context.pages()[0] ?? await context.newPage();
     await holder.goto(server.origin + '/__test__/blank.html');
     const pages = context.pages.bind(context);
     context.pages = () => pages().filter((p) => p !== holder);

@@ -45,7 +45,7 @@ test('a countdown that ends while the main window is hidden sends one desktop no
     // Another turn of the clock's checks (the page shown and hidden again) tells nothing new.
     await session.execute("return import('/js/native.js').then((n) => n.invoke('main_show'))");
     await waitFor(() => session.execute('return document.visibilityState === "visible"'), { what: 'the page shown' });
-    await waitFor(() => session.execute(
+    const endTitle = await waitFor(() => session.execute(
       'return document.querySelector("#overlays .choose .dialog-title")?.textContent ?? null'), { what: 'the end dialog' });
     // A notification of the page's own goes the same way as the clock's, so once it has come, one that the
     // clock sent before it would have come too.
@@ -53,8 +53,7 @@ test('a countdown that ends while the main window is hidden sends one desktop no
     await waitFor(() => service.json().some((n) => n.summary === 'fence'), { what: 'the fence notification' });
     assert.deepEqual(service.json(), [{ app: 'Vemo', summary: 'وقت تمومه!', body: '۰۱:۰۰ درس خوندی.' },
       { app: 'Vemo', summary: 'fence', body: 'fence' }]);
-    assert.equal(await session.execute(
-      'return document.querySelector("#overlays .choose .dialog-title")?.textContent ?? null'), 'وقت تمومه!');
+    assert.equal(endTitle, 'وقت تمومه!');
   } finally {
     await session.close();
     await service.stop();
