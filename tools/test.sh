@@ -31,7 +31,10 @@ done
 # once only changes how long the suite takes: half the cores this run may use, from two to four.
 cores=$(nproc)
 pages=$(( cores / 2 < 2 ? 2 : cores / 2 > 4 ? 4 : cores / 2 ))
+# What first-launch setup leaves behind is made once in a run and shared by the page test files.
+VEMO_SETUP_CACHE=$(mktemp -d) && export VEMO_SETUP_CACHE
 suite "pages in Chromium" node --test --test-concurrency="$pages" tests/browser/
+rm -rf "$VEMO_SETUP_CACHE"
 suite "the shell under X" tools/with-display.sh node --test --test-concurrency=1 tests/shell/
 
 if [ ${#failed[@]} -gt 0 ]; then

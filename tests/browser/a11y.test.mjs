@@ -343,7 +343,7 @@ const FAB_OVERLAPS = () => {
 };
 
 test('no control of any page lies under the quick-log button, at the top or scrolled to the end, wide or narrow', async () => {
-  const page = await h.newPage({ prefs: { lang: 'fa', reduceMotion: true } });
+  const page = await h.newPage({ prefs: { lang: 'fa', reduceMotion: true }, setUp: true });
   await open(page, h);
   await finishSetup(page);
   // The science track's nine subjects make Subjects scroll.
@@ -403,9 +403,9 @@ test('setup: each step takes the focus to its heading, and the window title name
 });
 
 test('the subject form: Tab stays inside, an empty name\'s error is the field\'s description, and saving keeps the place', async () => {
-  const page = await h.newPage({ prefs: { lang: 'en', reduceMotion: true } });
+  const page = await h.newPage({ prefs: { lang: 'en', reduceMotion: true }, setUp: { track: 'free' } });
   await open(page, h);
-  await finishSetup(page, { track: 'free' });
+  await finishSetup(page);
   await go(page, 'more/subjects');
   await page.focus('.subject-add[data-add="general"]');
   await page.keyboard.press('Enter');

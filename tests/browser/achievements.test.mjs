@@ -42,7 +42,7 @@ const CODES = ['first_book', 'first_chapter_key', 'first_import', 'first_backup'
   'first_task', 'week_tasks', 'reviews_20', 'reviews_100', 'first_exam', 'exams_5', 'improved'];
 
 async function startApp(lang = 'en') {
-  const context = await h.newContext({ prefs: { lang } });
+  const context = await h.newContext({ prefs: { lang }, setUp: true });
   const page = await context.newPage();
   page.setDefaultTimeout(SLOW);
   await page.route('**/js/app-hooks.js', async (route) => {

@@ -11,7 +11,7 @@ import { axeViolations } from './log-support.mjs';
 const h = useHarness();
 
 async function start({ lang = 'en', reduceMotion = false } = {}) {
-  const page = await h.newPage({ prefs: { lang, reduceMotion } });
+  const page = await h.newPage({ prefs: { lang, reduceMotion }, setUp: true });
   await watchHooks(page);
   await open(page, h);
   await finishSetup(page);
@@ -299,6 +299,9 @@ for (const lang of ['fa', 'en']) {
         await page.fill('.fast-input', '12x4');
       }],
       ['clear a range', async () => {
+        // Leaving the typing box can shorten the page's scroll under a press made at its end, so that
+        // the release lands elsewhere and no click is made: the focus leaves it before the press.
+        await page.focus('[data-act="clear-range"]');
         await page.click('[data-act="clear-range"]');
         await page.waitForSelector(`${TOP} #ke-r-to`);
       }],

@@ -48,7 +48,7 @@ const ATTEMPT = `INSERT INTO attempt (id, book_id, number, result, result_source
  * time moves only when the test runs the clock, however busy the machine is.
  */
 async function pausedAfterSetup(hash = '', { beforeReopen } = {}) {
-  const page = await h.newPage();
+  const page = await h.newPage({ setUp: true });
   await watchHooks(page);
   await page.clock.install();
   await open(page, h);

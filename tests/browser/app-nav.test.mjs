@@ -56,7 +56,7 @@ test('after setup the rail appears, every section draws, and the lit item and pi
 });
 
 test('at 650 px the bar holds five items, stats lights "more", and "more" opens the sheet', async () => {
-  const page = await h.newPage({ prefs: { lang: 'en' }, viewport: { width: 650, height: 800 } });
+  const page = await h.newPage({ prefs: { lang: 'en' }, viewport: { width: 650, height: 800 }, setUp: true });
   await open(page, h);
   await finishSetup(page);
   assert.equal(await page.getAttribute('#rail', 'class'), 'bottombar glass');
@@ -113,7 +113,7 @@ test('at 650 px the bar holds five items, stats lights "more", and "more" opens 
 });
 
 test('the quick-log button: where it shows, where it does not, and its preference', async () => {
-  const page = await h.newPage({ prefs: { lang: 'en' } });
+  const page = await h.newPage({ prefs: { lang: 'en' }, setUp: true });
   await open(page, h);
   await finishSetup(page);
   const cases = [
@@ -136,7 +136,7 @@ test('the quick-log button: where it shows, where it does not, and its preferenc
 });
 
 test('switching the language redraws the navigation, the page and the quick-log button', async () => {
-  const page = await h.newPage({ prefs: { lang: 'en' } });
+  const page = await h.newPage({ prefs: { lang: 'en' }, setUp: true });
   await open(page, h);
   await finishSetup(page);
   await go(page, 'timer');
@@ -154,7 +154,7 @@ test('switching the language redraws the navigation, the page and the quick-log 
 });
 
 test('the leave guard: "Stay" keeps the editor and its lit item, "Discard changes" goes on', async () => {
-  const page = await h.newPage({ prefs: { lang: 'en' } });
+  const page = await h.newPage({ prefs: { lang: 'en' }, setUp: true });
   await open(page, h);
   await finishSetup(page);
   await go(page, 'books');

@@ -126,9 +126,9 @@ test('pressing "Let\'s go" twice quickly runs the setup once', async () => {
 });
 
 test('subjects: add, refuse a duplicate, allow another grade, move within a group, delete', async () => {
-  const page = await h.newPage({ prefs: { lang: 'en' } });
+  const page = await h.newPage({ prefs: { lang: 'en' }, setUp: { track: 'language' } });
   await open(page, h);
-  await finishSetup(page, { track: 'language' });
+  await finishSetup(page);
   await page.evaluate(() => { location.hash = '#/more/subjects'; });
   await page.waitForSelector('.subject-row[data-id]');
 

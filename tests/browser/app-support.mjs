@@ -57,8 +57,19 @@ export async function open(page, h, hash = '') {
   await ready(page);
 }
 
-/** Goes through first-launch setup by hand. */
+/**
+ * Goes through first-launch setup by hand, or, in a context started from a set-up program's storage
+ * (`setUp`), waits for the Home it opens on.
+ */
 export async function finishSetup(page, { name = '', track = 'science' } = {}) {
+  if (page.context().vemoSetUp) {
+    // Setup by hand ends with a change to Home's route, which the recount's timing and some tests follow.
+    await page.evaluate(() => {
+      if (location.hash !== '#/home') location.hash = '#/home';
+    });
+    await page.waitForFunction(() => document.querySelector('#page')?.dataset.route === 'home');
+    return;
+  }
   await page.waitForSelector('#welcome-name');
   if (name) {
     await page.fill('#welcome-name', name);

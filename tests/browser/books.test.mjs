@@ -8,7 +8,7 @@ import { watchFor } from './waits.mjs';
 const h = useHarness();
 
 async function start({ lang = 'en', viewport } = {}) {
-  const page = await h.newPage({ prefs: { lang }, ...(viewport ? { viewport } : {}) });
+  const page = await h.newPage({ prefs: { lang }, setUp: true, ...(viewport ? { viewport } : {}) });
   await watchHooks(page);
   await open(page, h);
   await finishSetup(page);

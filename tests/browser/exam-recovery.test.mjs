@@ -44,7 +44,7 @@ const openSegments = (page) => page.evaluate(() => globalThis.__examProbe.db.all
   'SELECT id, ended_at FROM exam_segment WHERE ended_at IS NULL'));
 
 test('at start a sitting left running pauses at its heartbeat with a toast, unless the program reopens on its answer sheet', async () => {
-  const page = await h.newPage();
+  const page = await h.newPage({ setUp: true });
   await page.route('**/js/app-hooks.js', async (route) => {
     const response = await route.fetch();
     await route.fulfill({ response, body: (await response.text()) + PROBE });

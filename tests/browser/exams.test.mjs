@@ -15,7 +15,7 @@ const NAME = '<img src=x onerror=alert(1)>';
 const TOP = '#overlays > .scrim:last-child';
 
 async function start({ lang = 'en' } = {}) {
-  const page = await h.newPage({ prefs: { lang } });
+  const page = await h.newPage({ prefs: { lang }, setUp: true });
   await watchHooks(page);
   await page.clock.install();
   await open(page, h);

@@ -10,12 +10,14 @@
 // Test fixture pages live in tests/browser/fixtures/ and are served under "/__test__/" with the same
 // Content-Security-Policy as the program's pages.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, afterEach, before, beforeEach } from 'node:test';
 import { chromium } from 'playwright-core';
+import { finishSetup } from './app-support.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const ROOT = join(here, '..', '..');
@@ -40,9 +42,13 @@ export function bridgeDoubleScript() {
     .replace('/* BRIDGE_OPERATIONS */ {}', () => table);
 }
 
+export const CHROMIUM = '/usr/bin/chromium';
+// Page tests run Chromium's headless shell (Debian's chromium-headless-shell: the same engine without
+// the browser's own windows), which costs a test much less processor time than the browser itself in
+// its headless mode; benchmarks keep the browser. VEMO_TEST_CHROMIUM names another build for the tests.
+const TEST_CHROMIUM = process.env.VEMO_TEST_CHROMIUM || '/usr/bin/chromium-headless-shell';
 export const CHROMIUM_ARGS = [
   '--no-sandbox',
-  '--headless=new',
   '--disable-gpu',
   '--disable-quic',
   '--no-first-run',
@@ -55,6 +61,21 @@ export const CHROMIUM_ARGS = [
 // How long any wait or action may take before it fails. Generous: a loaded machine only makes a
 // passing test slower, and a wait that holds this long has truly not seen its state.
 export const PATIENCE_MS = 90000;
+
+// `make()`'s answer, kept under `key` in the run's VEMO_SETUP_CACHE folder when there is one: written
+// whole under a new name and then renamed, so a file that another test process reads is complete.
+async function cachedSetUp(key, make) {
+  const folder = process.env.VEMO_SETUP_CACHE;
+  if (!folder) return make();
+  const file = join(folder, `${createHash('sha256').update(key).digest('hex').slice(0, 16)}.json`);
+  if (existsSync(file)) return JSON.parse(readFileSync(file, 'utf8'));
+  const value = await make();
+  mkdirSync(folder, { recursive: true });
+  const part = `${file}.${process.pid}`;
+  writeFileSync(part, JSON.stringify(value));
+  renameSync(part, file);
+  return value;
+}
 
 export async function startServer({ fixtures = join(here, 'fixtures') } = {}) {
   const store = mkdtempSync(join(tmpdir(), 'vemo-serve-'));
@@ -126,20 +147,22 @@ const PLAIN_LOOK = extraStyle('.bg-geo { display: none !important; }'
 // open on the origin holds its renderer process, so that the next test's page starts in a warm one
 // (with `--process-per-site`) instead of a new process compiling every module again. A test that opens
 // a second context while the first is open gets a context of its own.
-export async function startHarness({ fixtures, persistent = false, reuse = false, args = [] } = {}) {
+export async function startHarness({ fixtures, persistent = false, reuse = false, executablePath = CHROMIUM, args = [] } = {}) {
   const server = await startServer({ fixtures });
-  const launch = { executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, ...(reuse ? ['--process-per-site'] : []), ...args] };
+  // The headless shell is headless by itself and takes no mode.
+  const mode = executablePath.endsWith('headless-shell') ? [] : ['--headless=new'];
+  const launch = { executablePath, args: [...CHROMIUM_ARGS, ...mode, ...(reuse ? ['--process-per-site'] : []), ...args] };
   const browser = persistent ? null : await chromium.launch(launch);
   const contexts = [];
   const profiles = [];
   // The test holding the shared context, if any.
   let sharedTaken = null;
 
-  async function takeShared(options) {
+  async function takeShared({ storageState: given, ...options }) {
     const taken = {};
     sharedTaken = taken;
     // The reset empties the origin's storage only for origins named in the context's stored state.
-    const storageState = { cookies: [], origins: [{ origin: server.origin, localStorage: [], opfs: [] }] };
+    const storageState = given ?? { cookies: [], origins: [{ origin: server.origin, localStorage: [], opfs: [] }] };
     let context;
     for (let attempt = 1; ; attempt += 1) {
       try {
@@ -193,8 +216,12 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
   // asks for `motion`, they also turn the mascot's animations off: its cheers and reactions draw frames
   // for seconds after every step, and tests of the mascot ask for motion. A test of the speed test, or
   // of the stored record as a whole, passes `liteChecked: undefined` (and `mascotAnimations: undefined`).
-  async function newContext({ prefs, bridge = true, motion = false, look = motion || SCREENSHOTS, viewport = { width: 1200, height: 800 }, ...options } = {}) {
-    const context = await openContext({ viewport, ...options });
+  // `setUp` (true, or the setup's `track` and `name`) starts the context from what first-launch setup in
+  // the preferences' language leaves behind; `finishSetup` then only waits for Home.
+  async function newContext({ prefs, bridge = true, motion = false, look = motion || SCREENSHOTS, viewport = { width: 1200, height: 800 }, setUp, ...options } = {}) {
+    const storage = setUp ? { storageState: await setUpState({ lang: prefs?.lang ?? 'fa', ...(setUp === true ? {} : setUp) }) } : {};
+    const context = await openContext({ viewport, ...options, ...storage });
+    context.vemoSetUp = Boolean(setUp);
     context.setDefaultTimeout(PATIENCE_MS);
     contexts.push(context);
     if (prefs) {
@@ -212,6 +239,42 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
     const wrapNewPage = context.newPage.bind(context);
     context.newPage = async () => watch(await wrapNewPage());
     return context;
+  }
+
+  // What first-launch setup leaves in the origin's storage (the database's files), made once for each
+  // kind of setup that tests ask for. A context started from it opens on Home as after setup by hand,
+  // without the nine migrations and the setup pages. Within one run of the suite the test files share
+  // them through the folder VEMO_SETUP_CACHE names (tools/test.sh makes one for each run).
+  const setUpFiles = new Map();
+  async function setUpState({ lang, track = 'science', name = '' }) {
+    const key = JSON.stringify([lang, track, name]);
+    if (!setUpFiles.has(key)) setUpFiles.set(key, cachedSetUp(key, () => makeSetUp({ lang, track, name })));
+    const opfs = await setUpFiles.get(key);
+    return { cookies: [], origins: [{ origin: server.origin, localStorage: [], opfs }] };
+  }
+
+  async function makeSetUp({ lang, track, name }) {
+    const context = await browser.newContext();
+    try {
+      await context.addInitScript((text) => localStorage.setItem('vemo.prefs.v1', text),
+        JSON.stringify({ liteChecked: true, mascotAnimations: false, lang }));
+      await context.addInitScript({ content: bridgeDoubleScript() });
+      await context.addInitScript({ content: STILL_LOOPS + PLAIN_LOOK });
+      const page = await context.newPage();
+      page.setDefaultTimeout(PATIENCE_MS);
+      await page.goto(server.origin + '/index.html');
+      await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+      await finishSetup(page, { name, track });
+      // The database worker lets its files go with the page. Only the files are kept: local storage
+      // holds this context's preferences and the bridge double's record, which are each test's own.
+      await page.close();
+      const stored = await context.storageState({ opfs: true });
+      const opfs = stored.origins.find((o) => o.origin === server.origin)?.opfs;
+      if (!opfs?.length) throw new Error('setup left no database files');
+      return opfs;
+    } finally {
+      await context.close();
+    }
   }
 
   function watch(page) {
@@ -274,7 +337,7 @@ export function useHarness(options = {}) {
   // A test's subtests see the hooks too: each closes only what was opened since it began.
   const marks = [];
   before(async () => {
-    Object.assign(h, await startHarness({ reuse: true, ...options, args: [...TEST_ARGS, ...(options.args ?? [])] }));
+    Object.assign(h, await startHarness({ reuse: true, executablePath: TEST_CHROMIUM, ...options, args: [...TEST_ARGS, ...(options.args ?? [])] }));
   });
   beforeEach(() => {
     marks.push(h.openContexts());

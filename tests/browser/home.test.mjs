@@ -171,7 +171,7 @@ test('the greeting: the hello with the stored name, a line that is remembered an
 });
 
 test('right after setup Home offers the tour once; "No, thanks" takes it away for good', async () => {
-  const { page, context } = await startLogApp(h);
+  const { page, context } = await startLogApp(h, { setUp: false });
   await homeSettled(page);
   await page.waitForSelector('.home-offer');
   assert.equal(await text(page, '.home-offer .card-title'), 'Quick tour?');
@@ -190,7 +190,7 @@ test('right after setup Home offers the tour once; "No, thanks" takes it away fo
 });
 
 test('"Let\'s go" on the tour offer runs the books topic', async () => {
-  const { page, context } = await startLogApp(h);
+  const { page, context } = await startLogApp(h, { setUp: false });
   await page.waitForSelector('.home-offer');
   await page.click('.home-offer [data-act="go"]');
   await page.waitForFunction(() => location.hash.startsWith('#/books'));

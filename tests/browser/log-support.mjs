@@ -52,10 +52,11 @@ const SLOW = 120000;
 
 /**
  * A page of the program, set up, with its database handle reachable. `time`: a Date or epoch ms
- * to install the fake clock at (it then runs on from there until the test moves it).
+ * to install the fake clock at (it then runs on from there until the test moves it). `setUp: false`
+ * goes through the setup pages instead of starting from what they leave, for what follows them at once.
  */
-export async function startLogApp(h, { lang = 'en', prefs = {}, time = null, viewport, sync = false, bridge = true } = {}) {
-  const context = await h.newContext({ prefs: { lang, ...prefs }, bridge, ...(viewport ? { viewport } : {}) });
+export async function startLogApp(h, { lang = 'en', prefs = {}, time = null, viewport, sync = false, bridge = true, setUp = true } = {}) {
+  const context = await h.newContext({ prefs: { lang, ...prefs }, bridge, setUp, ...(viewport ? { viewport } : {}) });
   await context.addInitScript({ content: SOUND_SPY });
   const page = await context.newPage();
   page.setDefaultTimeout(SLOW);

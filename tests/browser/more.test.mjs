@@ -12,7 +12,7 @@ const SLOW = 120000;
 const h = useHarness();
 
 async function startApp({ lang = 'en', prefs = {}, clock = false, reducedMotion = 'no-preference', viewport, bridge } = {}) {
-  const context = await h.newContext({ prefs: { lang, ...prefs }, reducedMotion, ...(viewport ? { viewport } : {}) });
+  const context = await h.newContext({ prefs: { lang, ...prefs }, reducedMotion, setUp: bridge ? undefined : { name: 'Sara' }, ...(viewport ? { viewport } : {}) });
   const page = await context.newPage();
   page.setDefaultTimeout(SLOW);
   await watchHooks(page);

@@ -8,7 +8,7 @@ const h = useHarness();
 
 // A page with setup done, its clock standing at 15:50 on 2 November 2026, and the database at hand.
 async function studyPage() {
-  const page = await h.newPage({ prefs: { lang: 'en' } });
+  const page = await h.newPage({ prefs: { lang: 'en' }, setUp: true });
   await page.clock.setFixedTime(new Date(2026, 10, 2, 15, 50));
   await watchHooks(page);
   await open(page, h);

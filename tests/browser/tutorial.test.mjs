@@ -12,7 +12,7 @@ const h = useHarness();
 
 // The bridge double is installed, so these pages are the desktop program's.
 async function start({ viewport } = {}) {
-  const page = await h.newPage({ prefs: { lang: 'en' }, ...(viewport ? { viewport } : {}) });
+  const page = await h.newPage({ prefs: { lang: 'en' }, setUp: true, ...(viewport ? { viewport } : {}) });
   await watchHooks(page);
   await open(page, h);
   await finishSetup(page);
