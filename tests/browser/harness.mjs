@@ -17,7 +17,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, afterEach, before, beforeEach } from 'node:test';
 import { chromium } from 'playwright-core';
-import { finishSetup } from './app-support.mjs';
+import { finishSetup, ready } from './app-support.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const ROOT = join(here, '..', '..');
@@ -157,12 +157,14 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
   const profiles = [];
   // The test holding the shared context, if any.
   let sharedTaken = null;
+  // A stored state that gives the origin these private files and nothing else.
+  const originState = (opfs = []) => ({ cookies: [], origins: [{ origin: server.origin, localStorage: [], opfs }] });
 
   async function takeShared({ storageState: given, ...options }) {
     const taken = {};
     sharedTaken = taken;
     // The reset empties the origin's storage only for origins named in the context's stored state.
-    const storageState = given ?? { cookies: [], origins: [{ origin: server.origin, localStorage: [], opfs: [] }] };
+    const storageState = given ?? originState();
     let context;
     for (let attempt = 1; ; attempt += 1) {
       try {
@@ -224,14 +226,7 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
     context.vemoSetUp = Boolean(setUp);
     context.setDefaultTimeout(PATIENCE_MS);
     contexts.push(context);
-    if (prefs) {
-      await context.addInitScript((text) => {
-        if (!sessionStorage.getItem('vemo.test.prefsSet')) {
-          localStorage.setItem('vemo.prefs.v1', text);
-          sessionStorage.setItem('vemo.test.prefsSet', '1');
-        }
-      }, JSON.stringify({ liteChecked: true, ...(motion ? {} : { mascotAnimations: false }), ...prefs }));
-    }
+    if (prefs) await storePrefs(context, prefs, { motion });
     if (bridge) await context.addInitScript({ content: bridgeDoubleScript() });
     await context.addInitScript({ content: TOAST_LOG });
     if (!motion) await context.addInitScript({ content: STILL_LOOPS });
@@ -239,6 +234,16 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
     const wrapNewPage = context.newPage.bind(context);
     context.newPage = async () => watch(await wrapNewPage());
     return context;
+  }
+
+  // The preferences of the context's first document, kept by its later ones (see `newContext`).
+  function storePrefs(context, prefs, { motion = false } = {}) {
+    return context.addInitScript((text) => {
+      if (!sessionStorage.getItem('vemo.test.prefsSet')) {
+        localStorage.setItem('vemo.prefs.v1', text);
+        sessionStorage.setItem('vemo.test.prefsSet', '1');
+      }
+    }, JSON.stringify({ liteChecked: true, ...(motion ? {} : { mascotAnimations: false }), ...prefs }));
   }
 
   // What first-launch setup leaves in the origin's storage (the database's files), made once for each
@@ -249,21 +254,19 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
   async function setUpState({ lang, track = 'science', name = '' }) {
     const key = JSON.stringify([lang, track, name]);
     if (!setUpFiles.has(key)) setUpFiles.set(key, cachedSetUp(key, () => makeSetUp({ lang, track, name })));
-    const opfs = await setUpFiles.get(key);
-    return { cookies: [], origins: [{ origin: server.origin, localStorage: [], opfs }] };
+    return originState(await setUpFiles.get(key));
   }
 
   async function makeSetUp({ lang, track, name }) {
     const context = await browser.newContext();
     try {
-      await context.addInitScript((text) => localStorage.setItem('vemo.prefs.v1', text),
-        JSON.stringify({ liteChecked: true, mascotAnimations: false, lang }));
+      await storePrefs(context, { lang });
       await context.addInitScript({ content: bridgeDoubleScript() });
       await context.addInitScript({ content: STILL_LOOPS + PLAIN_LOOK });
       const page = await context.newPage();
       page.setDefaultTimeout(PATIENCE_MS);
       await page.goto(server.origin + '/index.html');
-      await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+      await ready(page);
       await finishSetup(page, { name, track });
       // The database worker lets its files go with the page. Only the files are kept: local storage
       // holds this context's preferences and the bridge double's record, which are each test's own.
