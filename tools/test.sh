@@ -21,21 +21,25 @@ suite() {
   echo "=== $name: $((SECONDS - start)) s"
 }
 
+# The tests wait for states, never for set times, so how many files run at once only changes how long a suite
+# takes. Node's own choice, a file less than the cores this run may use, leaves one of two cores idle. Each page
+# test file runs its own browser, and each file of the shell's tests its own desktop: half the cores, from two to
+# four pages; a running program draws on about two cores.
+cores=$(nproc)
+rules=$(( cores > 2 ? cores - 1 : 2 ))
+pages=$(( cores / 2 < 2 ? 2 : cores / 2 > 4 ? 4 : cores / 2 ))
+programs=$(( cores / 2 < 1 ? 1 : cores / 2 > 4 ? 4 : cores / 2 ))
 suite "lint and format" bash tools/check.sh
 suite "native units" ctest --test-dir build --output-on-failure
-suite "front-end rules and storage" node --test tests/js/
+suite "front-end rules and storage" node --test --test-concurrency="$rules" tests/js/
 for zone in America/New_York Asia/Tehran; do
-  suite "time rules in $zone" env TZ="$zone" node --test tests/js/core/
+  suite "time rules in $zone" env TZ="$zone" node --test --test-concurrency="$rules" tests/js/core/
 done
-# Each page test file runs its own browser. The page tests keep time on fake clocks, so how many run at
-# once only changes how long the suite takes: half the cores this run may use, from two to four.
-cores=$(nproc)
-pages=$(( cores / 2 < 2 ? 2 : cores / 2 > 4 ? 4 : cores / 2 ))
 # What first-launch setup leaves behind is made once in a run and shared by the page test files.
 VEMO_SETUP_CACHE=$(mktemp -d) && export VEMO_SETUP_CACHE
 suite "pages in Chromium" node --test --test-concurrency="$pages" tests/browser/
 rm -rf "$VEMO_SETUP_CACHE"
-suite "the shell under X" tools/with-display.sh node --test --test-concurrency=1 tests/shell/
+suite "the shell under X" node --test --test-concurrency="$programs" tests/shell/
 
 if [ ${#failed[@]} -gt 0 ]; then
   printf 'FAILED: %s\n' "${failed[@]}"

@@ -108,7 +108,9 @@ test('one by one by keyboard: answers move on, the last stays, quick presses wri
   await savedEditor(page);
   assert.deepEqual((await keyOf(page, id)).map((e) => e.slice(1)), [[2, 2], [3, 3], [4, 4], [5, 'unknown']]);
 
-  // Clearing a range asks, clears back to "not entered" and can be undone as one action.
+  // Clearing a range asks, clears back to "not entered" and can be undone as one action. The focus leaves
+  // the editor before the press, as in the walk below.
+  await page.focus('[data-act="clear-range"]');
   await page.click('[data-act="clear-range"]');
   await page.waitForSelector(`${TOP} #ke-r-to`);
   await page.fill(`${TOP} #ke-r-from`, '2');

@@ -1,5 +1,6 @@
 // Pictures of the first-launch page and the subjects page in the real program, in both languages,
 // for a person to look at (test-artifacts/app-shell-*.png).
+import './own-desktop.mjs';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';

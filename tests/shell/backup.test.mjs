@@ -1,6 +1,7 @@
 // Backups in the real program: a restore killed while it runs leaves either all the old records or
 // all the file's, never a mixture; the automatic backup writes into "Documents/Vemo Backups" after a
 // change, checked 6 s after start, and into a folder kept allowed across restarts.
+import './own-desktop.mjs';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';

@@ -1,5 +1,6 @@
 // The browser tests' stand-in for the shell must answer as the shell does: the same bridge calls, run
 // through web/js/native.js in the real program and in Chromium against the stand-in, give the same answers.
+import './own-desktop.mjs';
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';

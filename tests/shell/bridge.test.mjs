@@ -1,5 +1,6 @@
 // The script bridge of the real program under the test display: the shortcut, the floating windows and
 // their events, the permissions by window, the file scope, notifications, addresses and the tray.
+import './own-desktop.mjs';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';

@@ -1,10 +1,11 @@
+import { privateBus } from './own-desktop.mjs';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { PAGE_READY, newHome, waitFor } from './support.mjs';
-import { privateBus, programPid, programRunning, startSession } from './webdriver.mjs';
+import { programPid, programRunning, startSession } from './webdriver.mjs';
 
 // Opens the database in the real page and keeps the store on window.__store.
 const OPEN = `window.__open = null;

@@ -3,6 +3,7 @@
 // main window's session; a task ticked in today's tasks is done; a floating window closed inside its
 // transaction leaves the main window working; "Stay in the tray" hides the main window with its timer
 // running, the tray's Open brings it back, and Quit ends the program with status 0 and every window's state saved.
+import './own-desktop.mjs';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { MAIN_TITLE, PAGE_READY, clickWhenThere, closeWindow, launch, mainWindow, newHome, readState, waitFor, windowsNamed, x } from './support.mjs';

@@ -1,5 +1,6 @@
 // An exam sitting in the real program: killed while its clock runs and started again, the sitting
 // is paused at its last heartbeat, and the answer sheet continues from where it was.
+import './own-desktop.mjs';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { PAGE_READY, clickWhenThere, newHome, openPlainPage, waitFor } from './support.mjs';

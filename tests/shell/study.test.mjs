@@ -1,5 +1,6 @@
 // The study clock in the real program: a countdown that ends behind a hidden window is told by a
 // desktop notification, and a session left running by a crash is recovered at the next start.
+import './own-desktop.mjs';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { MAIN_TITLE, PAGE_READY, clickWhenThere, newHome, openPlainPage, waitFor, windowsNamed } from './support.mjs';

@@ -44,15 +44,6 @@ export async function stopProgram(env, signal = 'SIGTERM') {
   await waitFor(() => !programRunning(env), { timeout: 30000, what: 'the program to stop' }).catch(() => {});
 }
 
-// A session bus of its own, as a second login has: a copy of the program started on it is the first there.
-export async function privateBus() {
-  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
-  let out = '';
-  daemon.stdout.on('data', (d) => (out += d));
-  const address = await waitFor(() => out.includes('\n') && out.trim(), { what: 'a private session bus' });
-  return { address, stop: () => daemon.kill() };
-}
-
 export async function startSession(env) {
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {

@@ -1,0 +1,64 @@
+// A desktop of this test file's own: an X display with a window manager, and a session bus. Imported first by
+// every test file of the real shell, so that files can run side by side without sharing windows, the
+// shortcut's grab, the tray's watcher or the program's name on the bus.
+import { execFileSync, spawn } from 'node:child_process';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const children = [];
+
+function stopAll() {
+  for (const child of children.reverse()) child.kill();
+}
+process.on('exit', stopAll);
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.on(signal, () => {
+    stopAll();
+    process.exit(128 + (signal === 'SIGINT' ? 2 : 15));
+  });
+}
+
+// The first line a child writes on the given stream (Xvfb's display number, dbus-daemon's address). Neither the
+// child nor the stream then keeps this process from ending when its tests are done.
+function firstLine(child, stream, what) {
+  return new Promise((resolve, reject) => {
+    let out = '';
+    stream.on('data', (d) => {
+      out += d;
+      if (!out.includes('\n')) return;
+      stream.destroy();
+      resolve(out.slice(0, out.indexOf('\n')).trim());
+    });
+    child.on('exit', () => reject(new Error(`${what} ended before it started`)));
+  });
+}
+
+function started(command, args, options) {
+  const child = spawn(command, args, options);
+  child.unref();
+  children.push(child);
+  return child;
+}
+
+/** A session bus of its own, as a second login has: a copy of the program started on it is the first there. */
+export async function privateBus() {
+  const daemon = started('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await firstLine(daemon, daemon.stdout, 'a private session bus');
+  return { address, stop: () => daemon.kill() };
+}
+
+// Xvfb picks a free display itself and names it on the descriptor given, so two files never take the same one.
+const xvfb = started('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+  { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+process.env.DISPLAY = `:${await firstLine(xvfb, xvfb.stdio[3], 'the X display')}`;
+process.env.DBUS_SESSION_BUS_ADDRESS = (await privateBus()).address;
+started('openbox', [], { stdio: 'ignore' });
+// The window manager is in charge once it names itself on the root window.
+for (let i = 0; ; i += 1) {
+  try {
+    execFileSync('wmctrl', ['-m'], { stdio: 'ignore' });
+    break;
+  } catch (err) {
+    if (i === 600) throw new Error(`the window manager did not start: ${err.message}`);
+    await sleep(100);
+  }
+}
