@@ -2,12 +2,19 @@
 // every test file of the real shell, so that files can run side by side without sharing windows, the
 // shortcut's grab, the tray's watcher or the program's name on the bus.
 import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const children = [];
 
+// The desktop's settings, read by every GTK program started from here.
+const settings = mkdtempSync(join(tmpdir(), 'vemo-desktop-'));
+
 function stopAll() {
   for (const child of children.reverse()) child.kill();
+  rmSync(settings, { recursive: true, force: true });
 }
 process.on('exit', stopAll);
 for (const signal of ['SIGINT', 'SIGTERM']) {
@@ -45,6 +52,12 @@ export async function privateBus() {
   const address = await firstLine(daemon, daemon.stdout, 'a private session bus');
   return { address, stop: () => daemon.kill() };
 }
+
+// The desktop asks for reduced motion, so the page's background stands still: drawn on the processor, its
+// moving shapes take most of two cores, and no test here watches them (the page tests and the benchmarks do).
+mkdirSync(join(settings, 'gtk-3.0'));
+writeFileSync(join(settings, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-enable-animations=false\n');
+process.env.XDG_CONFIG_DIRS = [settings, process.env.XDG_CONFIG_DIRS || '/etc/xdg'].join(':');
 
 // Xvfb picks a free display itself and names it on the descriptor given, so two files never take the same one.
 const xvfb = started('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
