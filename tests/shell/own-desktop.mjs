@@ -64,14 +64,23 @@ const xvfb = started('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24',
   { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
 process.env.DISPLAY = `:${await firstLine(xvfb, xvfb.stdio[3], 'the X display')}`;
 process.env.DBUS_SESSION_BUS_ADDRESS = (await privateBus()).address;
-started('openbox', [], { stdio: 'ignore' });
-// The window manager is in charge once it names itself on the root window.
-for (let i = 0; ; i += 1) {
+// The window manager is in charge once it names itself on the root window. One that ends before that (seen
+// once on a loaded machine) is started again; what it said is kept for the error.
+const managerUp = () => {
   try {
     execFileSync('wmctrl', ['-m'], { stdio: 'ignore' });
-    break;
-  } catch (err) {
-    if (i === 600) throw new Error(`the window manager did not start: ${err.message}`);
-    await sleep(100);
+    return true;
+  } catch {
+    return false;
   }
+};
+let said = '';
+for (let start = 1; ; start += 1) {
+  const manager = started('openbox', [], { stdio: ['ignore', 'ignore', 'pipe'] });
+  manager.stderr.on('data', (d) => (said += d));
+  manager.stderr.unref?.();
+  const deadline = Date.now() + 120000;
+  while (manager.exitCode === null && manager.signalCode === null && !managerUp() && Date.now() < deadline) await sleep(100);
+  if (manager.exitCode === null && manager.signalCode === null && managerUp()) break;
+  if (start === 3 || Date.now() >= deadline) throw new Error(`the window manager did not start: ${said.trim() || 'no message'}`);
 }
