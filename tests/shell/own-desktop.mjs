@@ -5,8 +5,8 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { waitFor } from './support.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const children = [];
 
 // The desktop's settings, read by every GTK program started from here.
@@ -79,8 +79,11 @@ for (let start = 1; ; start += 1) {
   const manager = started('openbox', [], { stdio: ['ignore', 'ignore', 'pipe'] });
   manager.stderr.on('data', (d) => (said += d));
   manager.stderr.unref?.();
-  const deadline = Date.now() + 120000;
-  while (manager.exitCode === null && manager.signalCode === null && !managerUp() && Date.now() < deadline) await sleep(100);
-  if (manager.exitCode === null && manager.signalCode === null && managerUp()) break;
-  if (start === 3 || Date.now() >= deadline) throw new Error(`the window manager did not start: ${said.trim() || 'no message'}`);
+  const ended = () => manager.exitCode !== null || manager.signalCode !== null;
+  const failed = () => new Error(`the window manager did not start: ${said.trim() || 'no message'}`);
+  await waitFor(() => ended() || managerUp(), { timeout: 120000, what: 'the window manager' }).catch(() => {
+    throw failed();
+  });
+  if (!ended()) break;
+  if (start === 3) throw failed();
 }
