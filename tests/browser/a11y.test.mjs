@@ -264,53 +264,61 @@ async function resize(page, viewport) {
 }
 const phone = { width: 650, height: 800 };
 
-for (const theme of THEMES) {
-  for (const lang of LANGS) {
-    test(`axe finds nothing on any page or pop-up: ${lang}, ${theme}`, async () => {
-      const context = await h.newContext({ prefs: { lang, theme, reduceMotion: true } });
-      const page = await context.newPage();
-      const found = {};
-      const note = async (name) => {
-        const violations = await axeViolations(page);
-        if (violations.length) found[name] = violations;
-      };
-      for (const step of SETUP_STEPS) {
-        await open(page, h, '#/welcome');
-        await page.waitForSelector('#welcome-name');
-        await step.show(page);
-        await note(`setup: ${step.name}`);
-      }
-      await open(page, h, '#/welcome');
-      await finishSetup(page);
-      for (const route of ROUTES) {
-        await go(page, route);
-        await note(route);
-      }
-      for (const popup of POPUPS) {
-        await resize(page, popup.phone ? phone : desktop);
-        await go(page, popup.route);
-        await popup.show(page);
-        await note(popup.name);
-        await closePopups(page);
-        await popup.done?.(page);
-      }
-      await resize(page, phone);
-      await go(page, 'more/subjects');
-      await note('phone: more/subjects');
-      await resize(page, desktop);
+// The theme is changed as the student changes it on More: the page stays as it is drawn.
+const useTheme = (page, theme) => page.evaluate(async (id) => (await import('/js/prefs.js')).setPref('theme', id), theme);
+const shownTheme = (page) => page.evaluate(() => document.documentElement.dataset.theme);
 
-      // A second window of the program gets no data: the no-data page.
-      const second = await context.newPage();
-      await second.goto(h.url('/index.html#/timer'));
-      await ready(second);
-      await second.waitForSelector('.no-data');
-      const violations = await axeViolations(second);
-      if (violations.length) found['no data'] = violations;
-      assert.deepEqual(found, {});
-      assert.deepEqual([...page.errors, ...second.errors], []);
-      await context.close();
-    });
-  }
+for (const lang of LANGS) {
+  test(`axe finds nothing on any page or pop-up, in either theme: ${lang}`, async () => {
+    const context = await h.newContext({ prefs: { lang, theme: THEMES[0], reduceMotion: true } });
+    const page = await context.newPage();
+    const found = {};
+    // Each page and pop-up is checked in the theme it is shown in, then in the other one: a walk through
+    // everything once, not once a theme.
+    const note = async (name, on = page) => {
+      const first = await shownTheme(on);
+      for (const theme of [first, ...THEMES.filter((other) => other !== first)]) {
+        if (theme !== first) await useTheme(on, theme);
+        assert.equal(await shownTheme(on), theme);
+        const violations = await axeViolations(on);
+        if (violations.length) found[`${name}, ${theme}`] = violations;
+      }
+    };
+    for (const step of SETUP_STEPS) {
+      await open(page, h, '#/welcome');
+      await page.waitForSelector('#welcome-name');
+      await step.show(page);
+      await note(`setup: ${step.name}`);
+    }
+    await open(page, h, '#/welcome');
+    await finishSetup(page);
+    for (const route of ROUTES) {
+      await go(page, route);
+      await note(route);
+    }
+    for (const popup of POPUPS) {
+      await resize(page, popup.phone ? phone : desktop);
+      await go(page, popup.route);
+      await popup.show(page);
+      await note(popup.name);
+      await closePopups(page);
+      await popup.done?.(page);
+    }
+    await resize(page, phone);
+    await go(page, 'more/subjects');
+    await note('phone: more/subjects');
+    await resize(page, desktop);
+
+    // A second window of the program gets no data: the no-data page.
+    const second = await context.newPage();
+    await second.goto(h.url('/index.html#/timer'));
+    await ready(second);
+    await second.waitForSelector('.no-data');
+    await note('no data', second);
+    assert.deepEqual(found, {});
+    assert.deepEqual([...page.errors, ...second.errors], []);
+    await context.close();
+  });
 }
 
 // The part of an element's box that is on screen: cut by every scrolling or clipping ancestor.
