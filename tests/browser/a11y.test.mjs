@@ -278,8 +278,10 @@ for (const lang of LANGS) {
     const note = async (name, on = page) => {
       const first = await shownTheme(on);
       for (const theme of [first, ...THEMES.filter((other) => other !== first)]) {
-        if (theme !== first) await useTheme(on, theme);
-        assert.equal(await shownTheme(on), theme);
+        if (theme !== first) {
+          await useTheme(on, theme);
+          assert.equal(await shownTheme(on), theme);
+        }
         const violations = await axeViolations(on);
         if (violations.length) found[`${name}, ${theme}`] = violations;
       }

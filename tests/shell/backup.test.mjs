@@ -8,21 +8,15 @@ import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gunzipSync } from 'node:zlib';
-import { PAGE_READY, newHome, waitFor } from './support.mjs';
+import { newHome, openBarePage, waitFor } from './support.mjs';
 import { programPid, programRunning, startSession } from './webdriver.mjs';
 
 const OLD_ATTEMPTS = 4000;
 const NEW_ATTEMPTS = 30000;
 
-// A bare page in the main window, with the database open and its handle on window.__db. The program's own
-// page has opened the database first: leaving it while its worker is still taking the files can leave them
-// held for the page that follows.
+// A bare page in the main window, with the database open and its handle on window.__db.
 async function open(session) {
-  await waitFor(() => session.execute(PAGE_READY).catch(() => false), { what: 'the program\'s page' });
-  await session.execute("location.href = 'mini.html'");
-  await waitFor(() => session.execute(
-    "return location.pathname === '/mini.html' && document.documentElement.dataset.ready === '1'").catch(() => false),
-  { what: 'a bare page' });
+  await openBarePage(session);
   await session.execute(`window.__open = null;
     import('/js/data/db.js').then((m) => m.openDatabase()).then((store) => {
       window.__db = store.db;

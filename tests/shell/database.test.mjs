@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { PAGE_READY, newHome, waitFor } from './support.mjs';
+import { PAGE_READY, newHome, openBarePage, waitFor } from './support.mjs';
 import { programPid, programRunning, startSession } from './webdriver.mjs';
 
 // Opens the database in the real page and keeps the store on window.__store.
@@ -17,11 +17,7 @@ import('/js/data/db.js').then((m) => m.openDatabase()).then(async (store) => {
 
 async function open(session) {
   // The main page opens the database itself; a bare page in the main window lets this test own it.
-  await session.execute("location.href = 'mini.html'");
-  // A script sent while the page is being replaced may fail: it is asked again.
-  await waitFor(() => session.execute(
-    "return location.pathname === '/mini.html' && document.documentElement.dataset.ready === '1'").catch(() => false),
-  { what: 'a bare page' });
+  await openBarePage(session);
   await session.execute(OPEN);
   return waitFor(() => session.execute('return window.__open'), { what: 'the database' });
 }

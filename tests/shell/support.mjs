@@ -83,6 +83,18 @@ export async function clickWhenThere(session, css) {
   }, { what: css });
 }
 
+// Moves the main window from the program's page to the bare floating-window page, for a test that opens the
+// database there itself. The program's page has drawn first, so its worker has the files and lets them go
+// as it leaves: one left while it is still taking them can leave them held for the page that follows.
+export async function openBarePage(session) {
+  await waitFor(() => session.execute(PAGE_READY).catch(() => false), { what: 'the program\'s page' });
+  await session.execute("location.href = 'mini.html'");
+  // A script sent while the page is being replaced may fail: it is asked again.
+  await waitFor(() => session.execute(
+    "return location.pathname === '/mini.html' && document.documentElement.dataset.ready === '1'").catch(() => false),
+  { what: 'a bare page' });
+}
+
 // A plain document of the program's origin that opens no database itself, so
 // a script run there has the data file to itself (the main page's hold on it
 // ends when the page goes). Loaded afresh on each call.
