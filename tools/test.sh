@@ -3,7 +3,7 @@
 # Chromium, and the real shell under a private X display. Exits non-zero when any suite fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-# --screenshots: the page tests also save pictures of what they show in test-artifacts/, for a person to look at.
+# --screenshots: the page and shell tests also save pictures of what they show in test-artifacts/, for a person to look at.
 for arg in "$@"; do
   case "$arg" in
     --screenshots) export VEMO_SCREENSHOTS=1 ;;
@@ -24,11 +24,12 @@ suite() {
 # The tests wait for states, never for set times, so how many files run at once only changes how long a suite
 # takes. Node's own choice, a file less than the cores this run may use, leaves one of two cores idle. Each page
 # test file runs its own browser, and each file of the shell's tests its own desktop: half the cores, from two to
-# four pages; a running program draws on about two cores.
+# four of each. A running program draws on about two cores, but much of a shell test is spent waiting for one to
+# start, end or reach its timers, so two at a time are quicker even on two cores.
 cores=$(nproc)
 rules=$(( cores > 2 ? cores - 1 : 2 ))
 pages=$(( cores / 2 < 2 ? 2 : cores / 2 > 4 ? 4 : cores / 2 ))
-programs=$(( cores / 2 < 1 ? 1 : cores / 2 > 4 ? 4 : cores / 2 ))
+programs=$pages
 suite "lint and format" bash tools/check.sh
 suite "native units" ctest --test-dir build --output-on-failure
 suite "front-end rules and storage" node --test --test-concurrency="$rules" tests/js/

@@ -1,5 +1,6 @@
 // Pictures of the first-launch page and the subjects page in the real program, in both languages,
-// for a person to look at (test-artifacts/app-shell-*.png).
+// for a person to look at (test-artifacts/app-shell-*.png), taken in a run with --screenshots as the
+// page tests' are; every run goes the same way through both languages and setup.
 import './own-desktop.mjs';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -14,6 +15,7 @@ const ARTIFACTS = join(ROOT, 'test-artifacts');
 // Under the test display the web view's default renderer leaves nothing that the X tools can
 // capture; the shared-memory renderer draws into the window itself.
 const CAPTURE_ENV = { WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
+const PICTURES = Boolean(process.env.VEMO_SCREENSHOTS);
 
 // The page is still once its fonts are in and every animation that ends has ended.
 const STILL = `return document.fonts.status === 'loaded' && !document.getAnimations().some((a) => a.playState === 'running'
@@ -25,6 +27,7 @@ const FRAMES = `return new Promise((resolve) => {
 });`;
 
 async function shoot(session, id, name) {
+  if (!PICTURES) return;
   await waitFor(() => session.execute(STILL), { what: `a still page for ${name}` });
   await session.execute(FRAMES);
   mkdirSync(ARTIFACTS, { recursive: true });
@@ -42,11 +45,11 @@ const setLang = (session, lang) => session.execute(
 
 test('pictures of setup and of the subjects page in Persian and English', { timeout: 900000 }, async () => {
   const { env } = newHome();
-  const session = await startSession({ ...env, ...CAPTURE_ENV });
+  const session = await startSession({ ...env, ...(PICTURES ? CAPTURE_ENV : {}) });
   try {
     await waitFor(() => session.execute(PAGE_READY),
       { what: 'the first page' });
-    const id = await mainWindow();
+    const id = PICTURES ? await mainWindow() : null;
     await shoot(session, id, 'app-shell-setup-fa.png');
     assert.equal(await setLang(session, 'en'), 'ltr');
     await shoot(session, id, 'app-shell-setup-en.png');

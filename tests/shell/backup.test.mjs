@@ -35,16 +35,18 @@ async function run(session, body) {
   return answer.v;
 }
 
-// A book with its attempts, written the way the program writes them.
+// A book with its attempts, written the way the program writes many rows: a thousand statements a message.
 const ADD_BOOK = (title, count) => `
   const db = window.__db;
   const repos = await import('/js/data/repos.js');
   const [subject] = await repos.listSubjects(db);
   const id = await repos.saveBook(db, { subjectId: subject.id, title: ${JSON.stringify(title)}, numbering: 'continuous', qTotal: 400, chapters: [] });
+  const insert = \`INSERT INTO attempt (id, book_id, number, chosen, result, result_source, attempted_at, revealed_at)
+    VALUES (?, ?, ?, 1, 'correct', 'self', ?, ?)\`;
   await db.transaction(async (tx) => {
-    for (let i = 0; i < ${count}; i += 1) {
-      await tx.run(\`INSERT INTO attempt (id, book_id, number, chosen, result, result_source, attempted_at, revealed_at)
-        VALUES (?, ?, ?, 1, 'correct', 'self', ?, ?)\`, [crypto.randomUUID(), id, 1 + (i % 400), 1700000000000 + i, 1700000000000 + i]);
+    for (let from = 0; from < ${count}; from += 1000) {
+      const rows = Array.from({ length: Math.min(1000, ${count} - from) }, (_, k) => from + k);
+      await tx.batch(rows.map((i) => [insert, [crypto.randomUUID(), id, 1 + (i % 400), 1700000000000 + i, 1700000000000 + i]]));
     }
   });
   return id;`;
