@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { ARTIFACTS, useHarness } from './harness.mjs';
-import { finishSetup, open, ready } from './app-support.mjs';
+import { finishSetup, open, ready, useTheme } from './app-support.mjs';
 import { afterFrames, motionEnded, watchFor } from './waits.mjs';
 import { axeViolations } from './log-support.mjs';
 
@@ -265,7 +265,6 @@ async function resize(page, viewport) {
 const phone = { width: 650, height: 800 };
 
 // The theme is changed as the student changes it on More: the page stays as it is drawn.
-const useTheme = (page, theme) => page.evaluate(async (id) => (await import('/js/prefs.js')).setPref('theme', id), theme);
 const shownTheme = (page) => page.evaluate(() => document.documentElement.dataset.theme);
 
 for (const lang of LANGS) {

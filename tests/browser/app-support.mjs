@@ -45,6 +45,12 @@ export async function waitForAnswer(page, fn, arg, { timeout = 120000, every = 5
 
 export const ready = (page) => page.waitForFunction(() => document.documentElement.dataset.ready === '1');
 
+/** Changes the colour theme as the student does on More, and waits until the page shows it. */
+export async function useTheme(page, theme) {
+  await page.evaluate(async (id) => (await import('/js/prefs.js')).setPref('theme', id), theme);
+  await page.waitForFunction((id) => document.documentElement.dataset.theme === id, theme);
+}
+
 /** Loads the program afresh (a new document, even when only the hash differs). */
 export async function open(page, h, hash = '') {
   const target = h.url(`/index.html${hash}`);

@@ -3,7 +3,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { SCREENSHOTS, useHarness } from './harness.mjs';
-import { open, waitForAnswer } from './app-support.mjs';
+import { open, useTheme, waitForAnswer } from './app-support.mjs';
 import { PHYSICS, a11yProblems, addBook, axeViolations, pauseClock, startLogApp, text } from './log-support.mjs';
 import { addTask, clockDoes } from './study-support.mjs';
 
@@ -242,7 +242,7 @@ for (const lang of ['fa', 'en']) {
     assert.deepEqual(await axeViolations(page), []);
     assert.deepEqual(await a11yProblems(page), []);
     for (const theme of THEMES) {
-      await page.evaluate(async (id) => (await import('/js/prefs.js')).setPref('theme', id), theme);
+      await useTheme(page, theme);
       for (const width of WIDTHS) {
         await page.setViewportSize({ width, height: 1700 });
         await page.waitForFunction((narrow) => document.getElementById('rail').classList.contains(narrow ? 'bottombar' : 'rail'), width <= 700);

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { SCREENSHOTS, useHarness } from './harness.mjs';
-import { finishSetup, waitForAnswer, watchHooks } from './app-support.mjs';
+import { finishSetup, useTheme, waitForAnswer, watchHooks } from './app-support.mjs';
 import { go } from './log-support.mjs';
 import { motionEnded, pauseClock } from './waits.mjs';
 
@@ -207,8 +207,7 @@ test('screenshots: More in both languages, every theme, 1200 and 700 px; the gal
     for (const width of [1200, 700]) {
       const { page, context } = await startApp({ lang, viewport: { width, height: 900 } });
       for (const theme of THEME_IDS) {
-        await page.evaluate(async (id) => (await import('/js/prefs.js')).setPref('theme', id), theme);
-        await page.waitForFunction((id) => document.documentElement.dataset.theme === id, theme);
+        await useTheme(page, theme);
         await motionEnded(page);
         const over = await page.evaluate(() => document.documentElement.scrollWidth > window.innerWidth
           || [...document.querySelectorAll('.more-page *')].some((e) => e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflowX === 'hidden'));
