@@ -8,7 +8,7 @@ import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gunzipSync } from 'node:zlib';
-import { newHome, openBarePage, waitFor } from './support.mjs';
+import { newHome, openBarePage, openedDatabase, waitFor } from './support.mjs';
 import { programPid, programRunning, startSession } from './webdriver.mjs';
 
 const OLD_ATTEMPTS = 4000;
@@ -22,7 +22,7 @@ async function open(session) {
       window.__db = store.db;
       window.__open = { storage: store.info.storage, error: store.error || null };
     }, (e) => { window.__open = { failed: String(e) }; });`);
-  return waitFor(() => session.execute('return window.__open'), { what: 'the database' });
+  return openedDatabase(session);
 }
 
 // Runs an async script body on the page and answers its result.

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { PAGE_READY, newHome, openBarePage, waitFor } from './support.mjs';
+import { PAGE_READY, newHome, openBarePage, openedDatabase, waitFor } from './support.mjs';
 import { programPid, programRunning, startSession } from './webdriver.mjs';
 
 // Opens the database in the real page and keeps the store on window.__store.
@@ -19,7 +19,7 @@ async function open(session) {
   // The main page opens the database itself; a bare page in the main window lets this test own it.
   await openBarePage(session);
   await session.execute(OPEN);
-  return waitFor(() => session.execute('return window.__open'), { what: 'the database' });
+  return openedDatabase(session);
 }
 
 const COUNT = `window.__count = null;

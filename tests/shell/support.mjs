@@ -95,6 +95,19 @@ export async function openBarePage(session) {
   { what: 'a bare page' });
 }
 
+// Waits for the answer an opening script leaves on window.__open. Stuck, it tells how far the opening came
+// (the page's marks of the worker's answer and of the schema) and what the program wrote.
+export async function openedDatabase(session) {
+  try {
+    return await waitFor(() => session.execute('return window.__open'), { what: 'the database' });
+  } catch (e) {
+    const marks = await session.execute(
+      "return performance.getEntriesByType('mark').map((m) => m.name).filter((n) => n.startsWith('vemo-data-')).join(', ')",
+    ).catch((err) => `unread (${err.message})`);
+    throw new Error(`${e.message}; the page's marks: ${marks || 'none'}; the program wrote: ${session.output().trim() || 'nothing'}`);
+  }
+}
+
 // A plain document of the program's origin that opens no database itself, so
 // a script run there has the data file to itself (the main page's hold on it
 // ends when the page goes). Loaded afresh on each call.

@@ -2,7 +2,7 @@
 // itself, with the driver's environment, so automation is allowed where the driver is started.
 import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:net';
-import { PROGRAM, waitFor } from './support.mjs';
+import { PROGRAM, sleep, waitFor } from './support.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
@@ -44,28 +44,87 @@ export async function stopProgram(env, signal = 'SIGTERM') {
   await waitFor(() => !programRunning(env), { timeout: 30000, what: 'the program to stop' }).catch(() => {});
 }
 
-export async function startSession(env) {
-  const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-    env: { ...env, VEMO_AUTOMATION: '1' },
-    stdio: 'ignore',
-  });
-  const base = `http://127.0.0.1:${port}`;
-  const call = async (method, path, body) => {
-    const res = await fetch(base + path, {
-      method,
-      headers: { 'content-type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
+const driverEnded = (driver) => driver.exitCode !== null || driver.signalCode !== null;
+
+// The last of what the driver and the program it started wrote, for a start that failed.
+const OUTPUT_KEPT = 4000;
+
+// Every driver runs in a process group of its own with the program it starts, so that a failed start can
+// end both; none outlives this process.
+const drivers = new Set();
+const endGroup = (driver) => {
+  try {
+    process.kill(-driver.pid, 'SIGKILL');
+  } catch {
+    // already gone
+  }
+};
+process.on('exit', () => drivers.forEach(endGroup));
+
+// A driver of this test's own on a free port. Another file's driver can take the port between the look and
+// the start: this one then ends at once ("Unable to listen"), and another port is tried.
+async function startDriver(env) {
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+      env: { ...env, VEMO_AUTOMATION: '1' },
+      stdio: ['ignore', 'pipe', 'pipe'],
+      detached: true,
     });
+    drivers.add(driver);
+    driver.output = '';
+    const keep = (d) => { driver.output = (driver.output + d).slice(-OUTPUT_KEPT); };
+    driver.stdout.on('data', keep);
+    driver.stderr.on('data', keep);
+    driver.ended = new Promise((resolve) => driver.once('exit', (code, signal) => resolve({ code, signal })));
+    driver.ended.then(() => drivers.delete(driver));
+    const base = `http://127.0.0.1:${port}`;
+    const up = await waitFor(() => (driverEnded(driver) ? 'ended'
+      : fetch(base + '/status').then((r) => r.ok && 'up', () => false)), { what: 'the driver' });
+    if (up === 'up') return { driver, base };
+    if (attempt === 3) throw new Error(`the driver did not start: ${driver.output.trim()}`);
+  }
+}
+
+function describeDriver(driver) {
+  const how = driverEnded(driver) ? `the driver ended (${driver.signalCode ?? `status ${driver.exitCode}`})` : 'the driver is running';
+  return `${how}; its output and the program's: ${driver.output.trim() || '(none)'}`;
+}
+
+const CAPABILITIES = { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: PROGRAM, args: [] } } } };
+
+export async function startSession(env, { attempts = 2 } = {}) {
+  const { driver, base } = await startDriver(env);
+  const call = async (method, path, body) => {
+    let res;
+    try {
+      res = await fetch(base + path, {
+        method,
+        headers: { 'content-type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+    } catch (e) {
+      // The connection can be seen to drop a moment before the driver's end is.
+      await Promise.race([driver.ended, sleep(5000)]);
+      throw new Error(`${method} ${path}: ${e.cause?.code ?? e.cause?.message ?? e.message}; ${describeDriver(driver)}`);
+    }
     const json = await res.json();
     // Only a failed request is a driver error: a script may well answer an object with an `error` member.
     if (!res.ok && json.value && json.value.error) throw new Error(`${path}: ${json.value.error} ${json.value.message}`);
     return json.value;
   };
-  await waitFor(() => fetch(base + '/status').then((r) => r.ok, () => false), { what: 'the driver' });
-  const created = await call('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: PROGRAM, args: [] } } },
-  });
+  let created;
+  try {
+    created = await call('POST', '/session', CAPABILITIES);
+  } catch (e) {
+    // A driver that dies while it starts the program is the driver's fault, not the program's: said, and
+    // started once more, after the copy it may have left running (a second start would only hand over to it).
+    if (!driverEnded(driver) || attempts <= 1) throw e;
+    process.stderr.write(`# the driver failed to start a session, starting it again: ${e.message}\n`);
+    endGroup(driver);
+    await stopProgram(env, 'SIGKILL');
+    return startSession(env, { attempts: attempts - 1 });
+  }
   const s = `/session/${created.sessionId}`;
   return {
     title: () => call('GET', `${s}/title`),
@@ -77,13 +136,14 @@ export async function startSession(env) {
     windowHandles: () => call('GET', `${s}/window/handles`),
     windowHandle: () => call('GET', `${s}/window`),
     switchTo: (handle) => call('POST', `${s}/window`, { handle }),
+    // The last of what the program has written (its page's console, with VEMO_CONSOLE).
+    output: () => driver.output,
     async close() {
       await call('DELETE', s).catch(() => {});
       // The next start must not find this copy still running: it would only hand over to it.
       await waitFor(() => !programRunning(env), { timeout: 30000, what: 'the program to end' }).catch(() => stopProgram(env));
-      const ended = new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.once('exit', resolve)));
       driver.kill();
-      await ended;
+      await driver.ended;
     },
   };
 }
