@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { csvCell, isoUtc, seconds, pct1, toCsv } from '../../../web/js/core/csv.js';
+import { csvCell, isoUtc, seconds, pct1, toCsv, toCsvBy } from '../../../web/js/core/csv.js';
 import { CSV_FILES, CSV_VERSION, csvFile } from '../../../web/js/core/csv-schema.js';
 import {
   buildAnalysisPrompt, dataDictionary, memoryFollowUp, memoryName, rulesFor, readFocus, readVariant, FOCUS_FILES,
@@ -34,6 +34,10 @@ test('a file is BOM, header and CR LF lines; rows must have exactly the columns'
   assert.equal(toCsv(cols, []), '\ufeffa,b\r\n');
   assert.equal(toCsv(cols, [{ a: '=x', b: '=x' }]), "\ufeffa,b\r\n=x,'=x\r\n");
   assert.throws(() => toCsv(cols, [{ a: 1, c: 2 }]), { message: 'CSV row columns differ: c, b' });
+  // Read cell by cell, in the columns' order whatever the order of the functions; checked before any row.
+  const cells = { b: (r) => r[0], a: (r) => r[1] };
+  assert.equal(toCsvBy(cols, cells, [['=x', 2]]), "\ufeffa,b\r\n2,'=x\r\n");
+  assert.throws(() => toCsvBy(cols, { a: cells.a }, []), { message: 'CSV row columns differ: b' });
 });
 
 test('the schema has seven files with 151 columns and unique names', () => {

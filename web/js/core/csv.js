@@ -41,15 +41,27 @@ function checkColumns(names, row) {
   throw new Error(`CSV row columns differ: ${[...extra, ...missing].join(', ')}`);
 }
 
+/** A file from rows that are objects with exactly the columns' names. */
 export function toCsv(columns, rows) {
   const names = columns.map((c) => c.name);
+  for (const row of rows) checkColumns(names, row);
+  return toCsvBy(columns, Object.fromEntries(names.map((n) => [n, (row) => row[n]])), rows);
+}
+
+/**
+ * A file from rows of any shape, each cell read by `cells[name](row)`: the functions are checked against
+ * the columns once, and no object per row is made between the records and the text.
+ */
+export function toCsvBy(columns, cells, rows) {
+  const names = columns.map((c) => c.name);
+  checkColumns(names, cells);
+  const read = names.map((n) => cells[n]);
   const free = columns.map((c) => c.type === 'text');
   const lines = [names.join(',')];
-  const cells = new Array(names.length);
+  const line = new Array(names.length);
   for (const row of rows) {
-    checkColumns(names, row);
-    for (let i = 0; i < names.length; i += 1) cells[i] = csvCell(row[names[i]], free[i]);
-    lines.push(cells.join(','));
+    for (let i = 0; i < read.length; i += 1) line[i] = csvCell(read[i](row), free[i]);
+    lines.push(line.join(','));
   }
   lines.push('');
   return BOM + lines.join(EOL);

@@ -5,7 +5,7 @@
 import { newId, now } from '../core/ids.js';
 import { isoDay, fmtClock } from '../core/study.js';
 import { CSV_FILES, CSV_VERSION } from '../core/csv-schema.js';
-import { isoUtc, pct1, seconds, toCsv } from '../core/csv.js';
+import { isoUtc, pct1, seconds, toCsv, toCsvBy } from '../core/csv.js';
 import { SHOWN_SQL, dateRange, dayBounds, examMatches, jalaliIso, normalizeFilters, sessionWhere } from '../core/stats.js';
 import { chapterLabelSql, scoredSittings, withQuestionFilter } from './stats.js';
 import { listTasks } from './planner.js';
@@ -56,12 +56,9 @@ const ATTEMPT_ROWS = (where) => `SELECT json_array(${ATTEMPT_FIELDS.map(([, sql]
   ${IDENTITY_JOIN}
   ORDER BY x.attempted_at, x.id`;
 
-function attemptFields(j) {
-  const values = JSON.parse(j);
-  const r = {};
-  for (let i = 0; i < ATTEMPT_FIELDS.length; i += 1) r[ATTEMPT_FIELDS[i][0]] = values[i];
-  return r;
-}
+// Where each field sits in a row's array.
+const AT = Object.fromEntries(ATTEMPT_FIELDS.map(([name], i) => [name, i]));
+const attemptValues = (r) => JSON.parse(r.j);
 
 const CODE = `CASE WHEN NOT ${SHOWN_SQL} THEN 3 WHEN result = 'correct' THEN 0 WHEN result = 'wrong' THEN 1 ELSE 2 END`;
 const UNIQUE_ROWS = (where) => `SELECT x.*, ${IDENTITY_COLUMNS}
@@ -76,74 +73,75 @@ const UNIQUE_ROWS = (where) => `SELECT x.*, ${IDENTITY_COLUMNS}
   ${IDENTITY_JOIN}
   ORDER BY b.title, x.book_id, lc.id, x.number`;
 
-function identity(r) {
+// The cells of a book question's identity. `at(name)` tells where a row holds a field: the attempt rows
+// are arrays, the unique-question rows objects.
+function identityCells(at) {
+  const [book, title, numbering, subject, subjectName, label, labelTitle, chapter, number] = [
+    'book_id', 'book_title', 'numbering', 'subject_id', 'subject_name', 'label_id', 'label_title', 'chapter_id', 'number',
+  ].map(at);
   return {
-    book_id: r.book_id,
-    book_title: r.book_title,
-    book_numbering: r.numbering,
-    subject_id: orNull(r.subject_id),
-    subject_name: orNull(r.subject_name),
-    chapter_id: orNull(r.label_id),
-    chapter_title: orNull(r.label_title),
-    chapter_from_range: r.label_id != null && r.chapter_id == null,
-    question_number: r.number,
+    book_id: (r) => r[book],
+    book_title: (r) => r[title],
+    book_numbering: (r) => r[numbering],
+    subject_id: (r) => orNull(r[subject]),
+    subject_name: (r) => orNull(r[subjectName]),
+    chapter_id: (r) => orNull(r[label]),
+    chapter_title: (r) => orNull(r[labelTitle]),
+    chapter_from_range: (r) => r[label] != null && r[chapter] == null,
+    question_number: (r) => r[number],
+    question_key: (r) => `${r[book]}|${r[chapter] ?? ''}|${r[number]}`,
   };
 }
 
-const questionKey = (r) => `${r.book_id}|${r.chapter_id ?? ''}|${r.number}`;
+const shownOf = (v) => Boolean(v[AT.shown]);
+const ATTEMPT_CELLS = {
+  attempt_id: (v) => v[AT.id],
+  attempted_at_utc: (v) => isoUtc(v[AT.attempted_at]),
+  attempted_on_jalali: (v) => jtime(v[AT.attempted_at]),
+  ...identityCells((name) => AT[name]),
+  attempt_index: (v) => v[AT.idx],
+  topic: (v) => orNull(v[AT.topic]),
+  result_source: (v) => v[AT.result_source],
+  revealed: shownOf,
+  result: (v) => (shownOf(v) ? v[AT.result] : null),
+  chosen: (v) => orNull(v[AT.chosen]),
+  correct_answer: (v) => (shownOf(v) ? orNull(v[AT.correct_answer]) : null),
+  guessed: (v) => Boolean(v[AT.guessed]),
+  duration_seconds: (v) => seconds(orNull(v[AT.duration_ms])),
+  reviewed: (v) => Boolean(v[AT.reviewed]),
+  key_version_id: (v) => orNull(v[AT.key_version_id]),
+  logging_run_id: (v) => orNull(v[AT.session_id]),
+  study_session_id: (v) => orNull(v[AT.study_session_id]),
+  note: (v) => orNull(v[AT.note]),
+};
 
-function attemptRow(r) {
-  const shown = Boolean(r.shown);
-  return {
-    attempt_id: r.id,
-    attempted_at_utc: isoUtc(r.attempted_at),
-    attempted_on_jalali: jtime(r.attempted_at),
-    ...identity(r),
-    question_key: questionKey(r),
-    attempt_index: r.idx,
-    topic: orNull(r.topic),
-    result_source: r.result_source,
-    revealed: shown,
-    result: shown ? r.result : null,
-    chosen: orNull(r.chosen),
-    correct_answer: shown ? orNull(r.correct_answer) : null,
-    guessed: Boolean(r.guessed),
-    duration_seconds: seconds(orNull(r.duration_ms)),
-    reviewed: Boolean(r.reviewed),
-    key_version_id: orNull(r.key_version_id),
-    logging_run_id: orNull(r.session_id),
-    study_session_id: orNull(r.study_session_id),
-    note: orNull(r.note),
-  };
-}
+const UNIQUE_CELLS = {
+  ...identityCells((name) => name),
+  attempts: (r) => r.attempts,
+  revealed_attempts: (r) => r.visible,
+  hidden_attempts: (r) => r.hidden,
+  first_attempted_at_utc: (r) => isoUtc(r.first_at),
+  first_attempted_on_jalali: (r) => jtime(r.first_at),
+  last_attempted_at_utc: (r) => isoUtc(r.last_at),
+  last_attempted_on_jalali: (r) => jtime(r.last_at),
+  first_result: (r) => RESULTS[r.first_code] ?? null,
+  last_result: (r) => RESULTS[r.last_code] ?? null,
+  correct_count: (r) => r.correct,
+  wrong_count: (r) => r.wrong,
+  skipped_count: (r) => r.skipped,
+  guessed_count: (r) => r.guessed,
+  known_duration_count: (r) => r.known,
+  avg_known_duration_seconds: (r) => (r.known > 0 ? Math.round(r.avg_ms) / 1000 : null),
+};
 
-function uniqueRow(r) {
-  return {
-    question_key: questionKey(r),
-    ...identity(r),
-    attempts: r.attempts,
-    revealed_attempts: r.visible,
-    hidden_attempts: r.hidden,
-    first_attempted_at_utc: isoUtc(r.first_at),
-    first_attempted_on_jalali: jtime(r.first_at),
-    last_attempted_at_utc: isoUtc(r.last_at),
-    last_attempted_on_jalali: jtime(r.last_at),
-    first_result: RESULTS[r.first_code] ?? null,
-    last_result: RESULTS[r.last_code] ?? null,
-    correct_count: r.correct,
-    wrong_count: r.wrong,
-    skipped_count: r.skipped,
-    guessed_count: r.guessed,
-    known_duration_count: r.known,
-    avg_known_duration_seconds: r.known > 0 ? Math.round(r.avg_ms) / 1000 : null,
-  };
-}
+// The files read cell by cell from their records (thousands of rows): no object per row in between.
+const CELLS = { attempts: ATTEMPT_CELLS, unique: UNIQUE_CELLS };
 
 async function attemptFiles(db, keys, filters, today) {
   const out = {};
   await withQuestionFilter(db, filters, today, async (tx, q) => {
-    if (keys.includes('attempts')) out.attempts = (await tx.all(ATTEMPT_ROWS(q.where), q.params)).map((r) => attemptRow(attemptFields(r.j)));
-    if (keys.includes('unique')) out.unique = (await tx.all(UNIQUE_ROWS(q.where), q.params)).map(uniqueRow);
+    if (keys.includes('attempts')) out.attempts = (await tx.all(ATTEMPT_ROWS(q.where), q.params)).map(attemptValues);
+    if (keys.includes('unique')) out.unique = await tx.all(UNIQUE_ROWS(q.where), q.params);
   });
   return out;
 }
@@ -368,7 +366,10 @@ export async function buildCsvFiles(db, which, { filters = null, today = isoDay(
     Object.assign(rows, examRows(sittings));
   }
   return CSV_FILES.filter((f) => keys.includes(f.key)).map((f) => ({
-    key: f.key, file: f.file, text: toCsv(f.columns, rows[f.key]), rows: rows[f.key].length,
+    key: f.key,
+    file: f.file,
+    text: CELLS[f.key] ? toCsvBy(f.columns, CELLS[f.key], rows[f.key]) : toCsv(f.columns, rows[f.key]),
+    rows: rows[f.key].length,
   }));
 }
 
