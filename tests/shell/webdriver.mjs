@@ -2,7 +2,7 @@
 // itself, with the driver's environment, so automation is allowed where the driver is started.
 import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:net';
-import { PROGRAM, sleep, waitFor } from './support.mjs';
+import { PROGRAM, waitFor } from './support.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
@@ -104,8 +104,9 @@ export async function startSession(env, { attempts = 2 } = {}) {
         body: body === undefined ? undefined : JSON.stringify(body),
       });
     } catch (e) {
-      // The connection can be seen to drop a moment before the driver's end is.
-      await Promise.race([driver.ended, sleep(5000)]);
+      // The connection can be seen to drop a moment before the driver's end is: a driver that no longer
+      // answers at all has ended, and its end is waited for.
+      if (!driverEnded(driver) && !(await fetch(base + '/status').then(() => true, () => false))) await driver.ended;
       throw new Error(`${method} ${path}: ${e.cause?.code ?? e.cause?.message ?? e.message}; ${describeDriver(driver)}`);
     }
     const json = await res.json();
