@@ -1,7 +1,10 @@
 // Loopback HTTP server for the browser tests: answers from the same embedded asset table, with the same
 // serving rules and file store as the shell, so pages under test meet the real policy and fallbacks.
-//   vemo-serve [--port N] [--store DIR] [--fixtures DIR]
-// Prints "listening on PORT" once it accepts connections. Test fixtures are served under "/__test__/".
+//   vemo-serve [--port N] [--store DIR] [--fixtures DIR]... [--tails DIR]
+// Prints "listening on PORT" once it accepts connections. Test fixtures are served under "/__test__/",
+// looked for in each fixtures folder in turn. A file of the tails folder at an asset's path (read at
+// each request) is appended to that asset: tests add their probes to a module without intercepting
+// every request of the page.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,8 +15,10 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "assets.h"
 #include "config.h"
@@ -28,7 +33,8 @@ constexpr std::string_view kFixturePrefix = "/__test__/";
 struct Options {
   int port = 0;
   std::string store = "/tmp/vemo-serve-store";
-  std::string fixtures;
+  std::vector<std::string> fixtures;
+  std::string tails;
 };
 
 struct Request {
@@ -81,29 +87,44 @@ bool send_all(int fd, const std::string& data) {
   return true;
 }
 
-vemo::Response serve_fixture(const Options& opt, std::string_view target) {
-  vemo::Response r;
-  const auto path = vemo::request_path(target);
+// The regular file at `rel` inside `folder`, or nothing when there is none or `rel` leads out of it.
+std::optional<std::string> file_within(const std::string& folder, std::string_view rel) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (path && !opt.fixtures.empty()) {
-    const fs::path root = fs::weakly_canonical(opt.fixtures, ec);
-    const fs::path file = fs::weakly_canonical(root / path->substr(kFixturePrefix.size()), ec);
-    const std::string rel = file.lexically_relative(root).generic_string();
-    if (!ec && !rel.empty() && rel.rfind("..", 0) != 0) {
-      if (auto bytes = vemo::read_text_file(file.string()); bytes && fs::is_regular_file(file, ec)) {
-        r.content_type = vemo::content_type_for(file.string());
-        r.body = std::move(*bytes);
-        if (r.content_type.rfind("text/html", 0) == 0)
-          r.headers.emplace_back("Content-Security-Policy", vemo::kSecurityPolicy);
-        return r;
-      }
+  const fs::path root = fs::weakly_canonical(folder, ec);
+  if (ec) return std::nullopt;
+  const fs::path file = fs::weakly_canonical(root / std::string(rel), ec);
+  const std::string inside = file.lexically_relative(root).generic_string();
+  if (ec || inside.empty() || inside == "." || inside.rfind("..", 0) == 0 || !fs::is_regular_file(file, ec))
+    return std::nullopt;
+  return file.string();
+}
+
+vemo::Response serve_fixture(const Options& opt, std::string_view target) {
+  vemo::Response r;
+  if (const auto path = vemo::request_path(target)) {
+    for (const auto& folder : opt.fixtures) {
+      const auto file = file_within(folder, std::string_view(*path).substr(kFixturePrefix.size()));
+      auto bytes = file ? vemo::read_text_file(*file) : std::nullopt;
+      if (!bytes) continue;
+      r.content_type = vemo::content_type_for(*file);
+      r.body = std::move(*bytes);
+      if (r.content_type.rfind("text/html", 0) == 0)
+        r.headers.emplace_back("Content-Security-Policy", vemo::kSecurityPolicy);
+      return r;
     }
   }
   r.status = 404;
   r.content_type = "text/plain; charset=utf-8";
   r.body = "not found";
   return r;
+}
+
+void append_tail(const Options& opt, std::string_view target, vemo::Response& r) {
+  if (opt.tails.empty() || r.status != 200) return;
+  const auto path = vemo::request_path(target);
+  const auto file = path ? file_within(opt.tails, std::string_view(*path).substr(1)) : std::nullopt;
+  if (auto tail = file ? vemo::read_text_file(*file) : std::nullopt) r.body += "\n" + *tail;
 }
 
 void serve_requests(int fd, const Options& opt, vemo::FileStore& store);
@@ -137,6 +158,7 @@ void serve_requests(int fd, const Options& opt, vemo::FileStore& store) {
       r = serve_fixture(opt, target);
     } else {
       r = vemo::serve_asset(vemo::embedded_assets(), target, vemo::kSecurityPolicy);
+      append_tail(opt, target, r);
     }
     std::string head = "HTTP/1.1 " + std::to_string(r.status) + (r.status == 200 ? " OK" : " Error") + "\r\n";
     head += "Content-Type: " + r.content_type + "\r\n";
@@ -159,7 +181,9 @@ int main(int argc, char** argv) {
     else if (flag == "--store")
       opt.store = argv[i + 1];
     else if (flag == "--fixtures")
-      opt.fixtures = argv[i + 1];
+      opt.fixtures.emplace_back(argv[i + 1]);
+    else if (flag == "--tails")
+      opt.tails = argv[i + 1];
   }
   vemo::FileStore store(opt.store);
   const int server = ::socket(AF_INET, SOCK_STREAM, 0);

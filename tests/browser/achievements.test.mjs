@@ -3,7 +3,7 @@
 // texts and timing; the plant widget.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useHarness } from './harness.mjs';
+import { extendModule, useHarness } from './harness.mjs';
 import { finishSetup, waitForAnswer } from './app-support.mjs';
 import { addBook, go, logSome, moods, onQuestion, pauseClock, watchMoods, PHYSICS } from './log-support.mjs';
 
@@ -45,10 +45,7 @@ async function startApp(lang = 'en') {
   const context = await h.newContext({ prefs: { lang }, setUp: true });
   const page = await context.newPage();
   page.setDefaultTimeout(SLOW);
-  await page.route('**/js/app-hooks.js', async (route) => {
-    const response = await route.fetch();
-    await route.fulfill({ response, body: (await response.text()) + PROBE });
-  });
+  await extendModule(page, '/js/app-hooks.js', PROBE);
   await page.clock.install({ time: new Date(2026, 10, 5, 10, 0) });
   await page.goto(h.url('/index.html'));
   await page.waitForFunction(() => document.documentElement.dataset.ready === '1');

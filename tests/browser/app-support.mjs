@@ -1,4 +1,5 @@
 // Helpers for the browser tests of the application shell.
+import { extendModule } from './harness.mjs';
 
 // Appended to the hooks module when a test wants to watch the recounts: each recount is recorded
 // with its time and flags and answers an empty result, and the database handle is kept so the
@@ -21,12 +22,8 @@ const probe = ({ sync }) => `
 })();
 `;
 
-export async function watchHooks(page, { sync = false } = {}) {
-  const body = probe({ sync });
-  await page.route('**/js/app-hooks.js', async (route) => {
-    const response = await route.fetch();
-    await route.fulfill({ response, body: (await response.text()) + body });
-  });
+export function watchHooks(page, { sync = false } = {}) {
+  return extendModule(page, '/js/app-hooks.js', probe({ sync }));
 }
 
 /**

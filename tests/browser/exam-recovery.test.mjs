@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useHarness } from './harness.mjs';
+import { extendModule, useHarness } from './harness.mjs';
 import { finishSetup, open } from './app-support.mjs';
 import { pauseClock } from './waits.mjs';
 
@@ -45,10 +45,7 @@ const openSegments = (page) => page.evaluate(() => globalThis.__examProbe.db.all
 
 test('at start a sitting left running pauses at its heartbeat with a toast, unless the program reopens on its answer sheet', async () => {
   const page = await h.newPage({ setUp: true });
-  await page.route('**/js/app-hooks.js', async (route) => {
-    const response = await route.fetch();
-    await route.fulfill({ response, body: (await response.text()) + PROBE });
-  });
+  await extendModule(page, '/js/app-hooks.js', PROBE);
   await page.clock.install();
   await open(page, h);
   await finishSetup(page);

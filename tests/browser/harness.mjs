@@ -11,7 +11,7 @@
 // Content-Security-Policy as the program's pages.
 import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -77,11 +77,18 @@ async function cachedSetUp(key, make) {
   return value;
 }
 
+// `files` holds what the tests make for their pages, served under "/__test__/" beside the fixtures;
+// `tails` what they append to the program's modules (see `extendModule`).
 export async function startServer({ fixtures = join(here, 'fixtures') } = {}) {
   const store = mkdtempSync(join(tmpdir(), 'vemo-serve-'));
+  const made = mkdtempSync(join(tmpdir(), 'vemo-serve-made-'));
+  const files = join(made, 'files');
+  const tails = join(made, 'tails');
+  mkdirSync(files);
+  mkdirSync(tails);
   const binary = join(BUILD_DIR, 'vemo-serve');
   if (!existsSync(binary)) throw new Error(`${binary} is missing: build the program first (tools/build.sh)`);
-  const child = spawn(binary, ['--port', '0', '--store', store, '--fixtures', fixtures], {
+  const child = spawn(binary, ['--port', '0', '--store', store, '--fixtures', fixtures, '--fixtures', files, '--tails', tails], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const port = await new Promise((resolve, reject) => {
@@ -96,10 +103,13 @@ export async function startServer({ fixtures = join(here, 'fixtures') } = {}) {
   return {
     port,
     store,
+    files,
+    tails,
     origin: `http://127.0.0.1:${port}`,
     close() {
       child.kill();
       rmSync(store, { recursive: true, force: true });
+      rmSync(made, { recursive: true, force: true });
     },
   };
 }
@@ -137,6 +147,31 @@ const STILL_LOOPS = extraStyle('.bg-geo .geo, .m-breathe, .m-leaves, .pl-top { a
 const PLAIN_LOOK = extraStyle('.bg-geo { display: none !important; }'
   + '*, ::before, ::after { backdrop-filter: none !important; -webkit-backdrop-filter: none !important; }');
 
+// Runs in a page of the origin: empties the origin's storage, then writes private files (directories
+// and files, parents first, as a stored state lists them; a file's bytes served at its `url`).
+async function resetOriginStorage(entries) {
+  localStorage.clear();
+  sessionStorage.clear();
+  for (const { name } of await indexedDB.databases()) indexedDB.deleteDatabase(name);
+  const root = await navigator.storage.getDirectory();
+  for await (const name of root.keys()) await root.removeEntry(name, { recursive: true });
+  for (const { path, type, url } of entries) {
+    const parts = path.split('/');
+    let folder = root;
+    for (const part of parts.slice(0, -1)) folder = await folder.getDirectoryHandle(part, { create: true });
+    const name = parts.at(-1);
+    if (type === 'directory') {
+      await folder.getDirectoryHandle(name, { create: true });
+      continue;
+    }
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(`${url}: ${response.status}`);
+    const writable = await (await folder.getFileHandle(name, { create: true })).createWritable();
+    await writable.write(await response.arrayBuffer());
+    await writable.close();
+  }
+}
+
 // `persistent` gives every context a browser of its own on a profile folder, as the program's web
 // view has: the origin-private storage of an off-the-record context is kept in memory behind
 // another path, and its commits cost several times more. Benchmarks use it; tests need not.
@@ -160,28 +195,38 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
   // A stored state that gives the origin these private files and nothing else.
   const originState = (opfs = []) => ({ cookies: [], origins: [{ origin: server.origin, localStorage: [], opfs }] });
 
-  async function takeShared({ storageState: given, ...options }) {
-    const taken = {};
-    sharedTaken = taken;
-    // The reset empties the origin's storage only for origins named in the context's stored state.
-    const storageState = given ?? originState();
-    let context;
+  // The last test's database worker may still hold its files for a moment after its page closed.
+  async function whileFilesHeld(step) {
     for (let attempt = 1; ; attempt += 1) {
       try {
-        context = await browser._newContextForReuse({ ...options, storageState });
-        break;
+        return await step();
       } catch (e) {
-        // The last test's database worker may still hold its files for a moment after its page closed.
-        if (attempt === 20) {
-          sharedTaken = null;
-          throw e;
-        }
+        if (attempt === 20) throw e;
         await new Promise((resolve) => setTimeout(resolve, 100));
       }
     }
-    // The page kept on the origin: made with the context, then kept through every reset.
-    const holder = context.pages()[0] ?? await context.newPage();
-    await holder.goto(server.origin + '/__test__/blank.html');
+  }
+
+  async function takeShared({ opfs = [], ...options }) {
+    const taken = {};
+    sharedTaken = taken;
+    let context;
+    let holder;
+    try {
+      // The reset clears cookies, cache, scripts, routes and clock. Given no origin, it leaves the
+      // origin's storage to the page kept there: Playwright would navigate and intercept to reach it,
+      // and restore the files by parsing a script that holds them all, where the page fetches them
+      // from the server in a tenth of the time.
+      context = await browser._newContextForReuse({ ...options, storageState: { cookies: [], origins: [] } });
+      // The page kept on the origin: made with the context, then kept through every reset.
+      holder = context.pages()[0] ?? await context.newPage();
+      await holder.goto(server.origin + '/__test__/blank.html');
+      const entries = opfs.length ? servedFiles(opfs) : [];
+      await whileFilesHeld(() => holder.evaluate(resetOriginStorage, entries));
+    } catch (e) {
+      sharedTaken = null;
+      throw e;
+    }
     const pages = context.pages.bind(context);
     context.pages = () => pages().filter((p) => p !== holder);
     // A clock left paused is resumed by Playwright after the hand-back, late enough to land in the next
@@ -203,12 +248,14 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
     return context;
   }
 
-  async function openContext(options) {
-    if (!persistent && reuse && !sharedTaken) return takeShared(options);
-    if (!persistent) return browser.newContext(options);
+  // `opfs`: the origin's private files to start from (entries as a stored state lists them).
+  async function openContext({ opfs, ...options }) {
+    if (!persistent && reuse && !sharedTaken) return takeShared({ opfs, ...options });
+    const stored = opfs ? { storageState: originState(opfs) } : {};
+    if (!persistent) return browser.newContext({ ...options, ...stored });
     const profile = mkdtempSync(join(tmpdir(), 'vemo-profile-'));
     profiles.push(profile);
-    const context = await chromium.launchPersistentContext(profile, { ...launch, ...options });
+    const context = await chromium.launchPersistentContext(profile, { ...launch, ...options, ...stored });
     for (const p of context.pages()) await p.close();
     return context;
   }
@@ -221,8 +268,8 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
   // `setUp` (true, or the setup's `track` and `name`) starts the context from what first-launch setup in
   // the preferences' language leaves behind; `finishSetup` then only waits for Home.
   async function newContext({ prefs, bridge = true, motion = false, look = motion || SCREENSHOTS, viewport = { width: 1200, height: 800 }, setUp, ...options } = {}) {
-    const storage = setUp ? { storageState: await setUpState({ lang: prefs?.lang ?? 'fa', ...(setUp === true ? {} : setUp) }) } : {};
-    const context = await openContext({ viewport, ...options, ...storage });
+    const opfs = setUp ? await setUpFiles({ lang: prefs?.lang ?? 'fa', ...(setUp === true ? {} : setUp) }) : undefined;
+    const context = await openContext({ viewport, ...options, opfs });
     context.vemoSetUp = Boolean(setUp);
     context.setDefaultTimeout(PATIENCE_MS);
     contexts.push(context);
@@ -231,6 +278,7 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
     await context.addInitScript({ content: TOAST_LOG });
     if (!motion) await context.addInitScript({ content: STILL_LOOPS });
     if (!look) await context.addInitScript({ content: PLAIN_LOOK });
+    context.vemoExtendModule = extendModule;
     const wrapNewPage = context.newPage.bind(context);
     context.newPage = async () => watch(await wrapNewPage());
     return context;
@@ -250,11 +298,42 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
   // kind of setup that tests ask for. A context started from it opens on Home as after setup by hand,
   // without the nine migrations and the setup pages. Within one run of the suite the test files share
   // them through the folder VEMO_SETUP_CACHE names (tools/test.sh makes one for each run).
-  const setUpFiles = new Map();
-  async function setUpState({ lang, track = 'science', name = '' }) {
+  // Stored-state entries with each file's bytes written to the server's files, served at `url`.
+  const served = new Map();
+  function servedFiles(opfs) {
+    if (!served.has(opfs)) {
+      const folder = `private-${served.size}`;
+      mkdirSync(join(server.files, folder));
+      served.set(opfs, opfs.map(({ path, type, base64 }, i) => {
+        if (type === 'directory') return { path, type };
+        writeFileSync(join(server.files, folder, String(i)), Buffer.from(base64, 'base64'));
+        return { path, type, url: `${server.origin}/__test__/${folder}/${i}` };
+      }));
+    }
+    return served.get(opfs);
+  }
+
+  // What tests append to modules: each piece once, run only in the documents of the pages that asked.
+  const tailIds = new Map();
+  async function extendModule(target, path, code) {
+    const key = JSON.stringify([path, code]);
+    if (!tailIds.has(key)) {
+      const id = `tail${tailIds.size}`;
+      tailIds.set(key, id);
+      const file = join(server.tails, path);
+      mkdirSync(dirname(file), { recursive: true });
+      appendFileSync(file, `if (globalThis.__vemoTails?.has(${JSON.stringify(id)})) {\n${code}\n}\n`);
+    }
+    await target.addInitScript((id) => {
+      (globalThis.__vemoTails ??= new Set()).add(id);
+    }, tailIds.get(key));
+  }
+
+  const setUps = new Map();
+  function setUpFiles({ lang, track = 'science', name = '' }) {
     const key = JSON.stringify([lang, track, name]);
-    if (!setUpFiles.has(key)) setUpFiles.set(key, cachedSetUp(key, () => makeSetUp({ lang, track, name })));
-    return originState(await setUpFiles.get(key));
+    if (!setUps.has(key)) setUps.set(key, cachedSetUp(key, () => makeSetUp({ lang, track, name })));
+    return setUps.get(key);
   }
 
   async function makeSetUp({ lang, track, name }) {
@@ -324,6 +403,16 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
       for (const p of profiles) rmSync(p, { recursive: true, force: true });
     },
   };
+}
+
+/**
+ * Appends `code` to the program's module at `path` for the documents that `target` (a page, or every
+ * page of a context) loads from now on: it runs at the module's end, in the module's scope. The server
+ * adds it, so the page's requests are not intercepted (that costs every request a round trip here).
+ */
+export function extendModule(target, path, code) {
+  const context = typeof target.context === 'function' ? target.context() : target;
+  return context.vemoExtendModule(target, path, code);
 }
 
 // Tests run SQLite's engine on the baseline compiler only: on every page start the optimising tier

@@ -2,7 +2,7 @@
 // "Later", the greeting line, the tutorial offer, and that no tick subscription outlives the page.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { SCREENSHOTS, useHarness } from './harness.mjs';
+import { SCREENSHOTS, extendModule, useHarness } from './harness.mjs';
 import { open, useTheme, waitForAnswer } from './app-support.mjs';
 import { PHYSICS, a11yProblems, addBook, axeViolations, pauseClock, startLogApp, text } from './log-support.mjs';
 import { addTask, clockDoes } from './study-support.mjs';
@@ -32,12 +32,7 @@ const TICK_COUNTER = `
 })();
 `;
 
-async function countTicks(context) {
-  await context.route('**/js/study-clock.js', async (route) => {
-    const response = await route.fetch();
-    await route.fulfill({ response, body: (await response.text()) + TICK_COUNTER });
-  });
-}
+const countTicks = (context) => extendModule(context, '/js/study-clock.js', TICK_COUNTER);
 
 /** Goes to a route; on Home, waits until every card has filled in. */
 async function goTo(page, route) {
