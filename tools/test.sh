@@ -36,11 +36,21 @@ suite "front-end rules and storage" node --test --test-concurrency="$rules" test
 for zone in America/New_York Asia/Tehran; do
   suite "time rules in $zone" env TZ="$zone" node --test --test-concurrency="$rules" tests/js/core/
 done
+# The shell's tests spend most of their time waiting for a program to start, end or reach its
+# timers, so they run beside the page tests, which keep the processors busy; their report follows.
+shell_log=$(mktemp)
+shell_start=$SECONDS
+node --test --test-concurrency="$programs" tests/shell/ >"$shell_log" 2>&1 &
+shell_pid=$!
 # What first-launch setup leaves behind is made once in a run and shared by the page test files.
 VEMO_SETUP_CACHE=$(mktemp -d) && export VEMO_SETUP_CACHE
 suite "pages in Chromium" node --test --test-concurrency="$pages" tests/browser/
 rm -rf "$VEMO_SETUP_CACHE"
-suite "the shell under X" node --test --test-concurrency="$programs" tests/shell/
+echo "=== the shell under X"
+wait "$shell_pid" || failed+=("the shell under X")
+cat "$shell_log"
+rm -f "$shell_log"
+echo "=== the shell under X: $((SECONDS - shell_start)) s, beside the pages"
 
 if [ ${#failed[@]} -gt 0 ]; then
   printf 'FAILED: %s\n' "${failed[@]}"
