@@ -294,10 +294,6 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
     }, JSON.stringify({ liteChecked: true, ...(motion ? {} : { mascotAnimations: false }), ...prefs }));
   }
 
-  // What first-launch setup leaves in the origin's storage (the database's files), made once for each
-  // kind of setup that tests ask for. A context started from it opens on Home as after setup by hand,
-  // without the nine migrations and the setup pages. Within one run of the suite the test files share
-  // them through the folder VEMO_SETUP_CACHE names (tools/test.sh makes one for each run).
   // Stored-state entries with each file's bytes written to the server's files, served at `url`.
   const served = new Map();
   function servedFiles(opfs) {
@@ -329,6 +325,10 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
     }, tailIds.get(key));
   }
 
+  // What first-launch setup leaves in the origin's storage (the database's files), made once for each
+  // kind of setup that tests ask for. A context started from it opens on Home as after setup by hand,
+  // without the nine migrations and the setup pages. Within one run of the suite the test files share
+  // them through the folder VEMO_SETUP_CACHE names (tools/test.sh makes one for each run).
   const setUps = new Map();
   function setUpFiles({ lang, track = 'science', name = '' }) {
     const key = JSON.stringify([lang, track, name]);
