@@ -36,29 +36,11 @@ suite "front-end rules and storage" node --test --test-concurrency="$rules" test
 for zone in America/New_York Asia/Tehran; do
   suite "time rules in $zone" env TZ="$zone" node --test --test-concurrency="$rules" tests/js/core/
 done
-# The shell's tests spend most of their time waiting for a program to start, end or reach its
-# timers, so where there are cores to spare they run beside the page tests, and report after them.
-# Two cores are already kept busy by the page tests alone: there the two suites take longer side by side.
-shell_tests() { node --test --test-concurrency="$programs" tests/shell/; }
-if (( cores >= 4 )); then
-  shell_log=$(mktemp)
-  shell_start=$SECONDS
-  shell_tests >"$shell_log" 2>&1 &
-  shell_pid=$!
-fi
 # What first-launch setup leaves behind is made once in a run and shared by the page test files.
 VEMO_SETUP_CACHE=$(mktemp -d) && export VEMO_SETUP_CACHE
 suite "pages in Chromium" node --test --test-concurrency="$pages" tests/browser/
 rm -rf "$VEMO_SETUP_CACHE"
-if (( cores >= 4 )); then
-  echo "=== the shell under X"
-  wait "$shell_pid" || failed+=("the shell under X")
-  cat "$shell_log"
-  rm -f "$shell_log"
-  echo "=== the shell under X: $((SECONDS - shell_start)) s, beside the pages"
-else
-  suite "the shell under X" shell_tests
-fi
+suite "the shell under X" node --test --test-concurrency="$programs" tests/shell/
 
 if [ ${#failed[@]} -gt 0 ]; then
   printf 'FAILED: %s\n' "${failed[@]}"

@@ -39,7 +39,8 @@ export async function switchToLabel(session, label) {
   return waitFor(
     async () => {
       for (const handle of await session.windowHandles()) {
-        await session.switchTo(handle);
+        // A window that closed since the list was read is not the one looked for.
+        if (!(await session.switchTo(handle).then(() => true, () => false))) continue;
         const got = await session.execute('return window.vemoBridge ? window.vemoBridge.label : null').catch(() => null);
         if (got === label) return handle;
       }
