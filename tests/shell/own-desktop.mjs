@@ -60,7 +60,9 @@ writeFileSync(join(settings, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-enable
 process.env.XDG_CONFIG_DIRS = [settings, process.env.XDG_CONFIG_DIRS || '/etc/xdg'].join(':');
 
 // Xvfb picks a free display itself and names it on the descriptor given, so two files never take the same one.
-const xvfb = started('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+// A key that a busy machine holds down for long between its press and release must not repeat: the keys
+// repeat only after a minute (the longest delay the X keyboard takes).
+const xvfb = started('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-ardelay', '60000'],
   { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
 process.env.DISPLAY = `:${await firstLine(xvfb, xvfb.stdio[3], 'the X display')}`;
 process.env.DBUS_SESSION_BUS_ADDRESS = (await privateBus()).address;
