@@ -207,7 +207,7 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
     }
   }
 
-  async function takeShared({ opfs = [], ...options }) {
+  async function takeShared({ files, ...options }) {
     const taken = {};
     sharedTaken = taken;
     let context;
@@ -221,8 +221,7 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
       // The page kept on the origin: made with the context, then kept through every reset.
       holder = context.pages()[0] ?? await context.newPage();
       await holder.goto(server.origin + '/__test__/blank.html');
-      const entries = opfs.length ? servedFiles(opfs) : [];
-      await whileFilesHeld(() => holder.evaluate(resetOriginStorage, entries));
+      await whileFilesHeld(() => holder.evaluate(resetOriginStorage, files?.served ?? []));
     } catch (e) {
       sharedTaken = null;
       throw e;
@@ -248,10 +247,10 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
     return context;
   }
 
-  // `opfs`: the origin's private files to start from (entries as a stored state lists them).
-  async function openContext({ opfs, ...options }) {
-    if (!persistent && reuse && !sharedTaken) return takeShared({ opfs, ...options });
-    const stored = opfs ? { storageState: originState(opfs) } : {};
+  // `files`: the origin's private files to start from (see `setUpFiles`).
+  async function openContext({ files, ...options }) {
+    if (!persistent && reuse && !sharedTaken) return takeShared({ files, ...options });
+    const stored = files ? { storageState: originState(files.opfs) } : {};
     if (!persistent) return browser.newContext({ ...options, ...stored });
     const profile = mkdtempSync(join(tmpdir(), 'vemo-profile-'));
     profiles.push(profile);
@@ -268,8 +267,8 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
   // `setUp` (true, or the setup's `track` and `name`) starts the context from what first-launch setup in
   // the preferences' language leaves behind; `finishSetup` then only waits for Home.
   async function newContext({ prefs, bridge = true, motion = false, look = motion || SCREENSHOTS, viewport = { width: 1200, height: 800 }, setUp, ...options } = {}) {
-    const opfs = setUp ? await setUpFiles({ lang: prefs?.lang ?? 'fa', ...(setUp === true ? {} : setUp) }) : undefined;
-    const context = await openContext({ viewport, ...options, opfs });
+    const files = setUp ? await setUpFiles({ lang: prefs?.lang ?? 'fa', ...(setUp === true ? {} : setUp) }) : undefined;
+    const context = await openContext({ viewport, ...options, files });
     context.vemoSetUp = Boolean(setUp);
     context.setDefaultTimeout(PATIENCE_MS);
     contexts.push(context);
@@ -294,21 +293,6 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
     }, JSON.stringify({ liteChecked: true, ...(motion ? {} : { mascotAnimations: false }), ...prefs }));
   }
 
-  // Stored-state entries with each file's bytes written to the server's files, served at `url`.
-  const served = new Map();
-  function servedFiles(opfs) {
-    if (!served.has(opfs)) {
-      const folder = `private-${served.size}`;
-      mkdirSync(join(server.files, folder));
-      served.set(opfs, opfs.map(({ path, type, base64 }, i) => {
-        if (type === 'directory') return { path, type };
-        writeFileSync(join(server.files, folder, String(i)), Buffer.from(base64, 'base64'));
-        return { path, type, url: `${server.origin}/__test__/${folder}/${i}` };
-      }));
-    }
-    return served.get(opfs);
-  }
-
   // What tests append to modules: each piece once, run only in the documents of the pages that asked.
   const tailIds = new Map();
   async function extendModule(target, path, code) {
@@ -328,11 +312,24 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
   // What first-launch setup leaves in the origin's storage (the database's files), made once for each
   // kind of setup that tests ask for. A context started from it opens on Home as after setup by hand,
   // without the nine migrations and the setup pages. Within one run of the suite the test files share
-  // them through the folder VEMO_SETUP_CACHE names (tools/test.sh makes one for each run).
+  // them through the folder VEMO_SETUP_CACHE names (tools/test.sh makes one for each run). Answers
+  // `opfs`, the entries as a stored state lists them, and `served`, the same with each file's bytes
+  // written to the server's files and served at its `url`.
   const setUps = new Map();
   function setUpFiles({ lang, track = 'science', name = '' }) {
     const key = JSON.stringify([lang, track, name]);
-    if (!setUps.has(key)) setUps.set(key, cachedSetUp(key, () => makeSetUp({ lang, track, name })));
+    if (!setUps.has(key)) {
+      const folder = `set-up-${setUps.size}`;
+      setUps.set(key, cachedSetUp(key, () => makeSetUp({ lang, track, name })).then((opfs) => {
+        mkdirSync(join(server.files, folder));
+        const served = opfs.map(({ path, type, base64 }, i) => {
+          if (type === 'directory') return { path, type };
+          writeFileSync(join(server.files, folder, String(i)), Buffer.from(base64, 'base64'));
+          return { path, type, url: `${server.origin}/__test__/${folder}/${i}` };
+        });
+        return { opfs, served };
+      }));
+    }
     return setUps.get(key);
   }
 
