@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { ARTIFACTS, useHarness } from './harness.mjs';
 import { finishSetup, open, ready, useTheme } from './app-support.mjs';
 import { afterFrames, motionEnded, watchFor } from './waits.mjs';
-import { axeViolations } from './log-support.mjs';
+import { COLOUR_RULES, axeViolations } from './log-support.mjs';
 
 const THEMES = ['peachMint', 'midnightForest'];
 const LANGS = ['fa', 'en'];
@@ -272,8 +272,8 @@ for (const lang of LANGS) {
     const context = await h.newContext({ prefs: { lang, theme: THEMES[0], reduceMotion: true } });
     const page = await context.newPage();
     const found = {};
-    // Each page and pop-up is checked in the theme it is shown in, then in the other one: a walk through
-    // everything once, not once a theme.
+    // Each page and pop-up is checked in the theme it is shown in, then in the other one for what
+    // colours decide: a walk through everything once, not once a theme.
     const note = async (name, on = page) => {
       const first = await shownTheme(on);
       for (const theme of [first, ...THEMES.filter((other) => other !== first)]) {
@@ -281,7 +281,7 @@ for (const lang of LANGS) {
           await useTheme(on, theme);
           assert.equal(await shownTheme(on), theme);
         }
-        const violations = await axeViolations(on);
+        const violations = await axeViolations(on, theme === first ? {} : { rules: COLOUR_RULES });
         if (violations.length) found[`${name}, ${theme}`] = violations;
       }
     };

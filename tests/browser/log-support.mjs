@@ -8,19 +8,25 @@ import { motionEnded } from './waits.mjs';
 
 const AXE = readFileSync(`${ROOT}/node_modules/axe-core/axe.min.js`, 'utf8');
 
+// The rules whose verdict a theme can change: the others read the document's structure and names,
+// which are the same in every theme.
+export const COLOUR_RULES = ['color-contrast', 'link-in-text-block'];
+
 /**
- * axe-core's WCAG 2.1 AA findings on the page as it stands, as text. A colour half-way through its
- * transition is no colour the student reads, so the check waits for every motion that ends.
+ * axe-core's WCAG 2.1 AA findings on the page as it stands, as text; `rules` narrows the check to
+ * those rules. A colour half-way through its transition is no colour the student reads, so the check
+ * waits for every motion that ends.
  */
-export async function axeViolations(page) {
+export async function axeViolations(page, { rules } = {}) {
   await motionEnded(page);
   if (!(await page.evaluate(() => Boolean(window.axe)))) await page.evaluate(AXE);
   await page.evaluate(() => document.fonts.ready);
-  return page.evaluate(async () => {
+  return page.evaluate(async (only) => {
     const tags = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
-    const result = await window.axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] });
+    const runOnly = only ? { type: 'rule', values: only } : { type: 'tag', values: tags };
+    const result = await window.axe.run(document, { runOnly, resultTypes: ['violations'] });
     return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-  });
+  }, rules ?? null);
 }
 
 // Every sound the page plays starts an audio source; this counts them.
