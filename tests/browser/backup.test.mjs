@@ -33,11 +33,13 @@ const settledPage = (page) => page.waitForFunction(() => {
     && !document.querySelector('#overlays > .scrim:not(.closing)');
 });
 
-// The top pop-up's title once it is the one wanted.
+// The top pop-up's title once it is the one wanted, and its box done growing in: a control pressed
+// while it grows may have moved away from under the press.
 async function popupTitled(page, title) {
   try {
     await page.waitForFunction(
-      (want) => [...document.querySelectorAll('#overlays > .scrim:not(.closing) .dialog-title')].some((el) => el.textContent === want),
+      (want) => [...document.querySelectorAll('#overlays > .scrim:not(.closing) .dialog-title')].some((el) => el.textContent === want
+        && el.closest('.dialog').getAnimations().every((a) => a.playState !== 'running')),
       title,
     );
   } catch (e) {
