@@ -10,6 +10,7 @@ import { open, waitForAnswer } from './app-support.mjs';
 import { useHarness } from './harness.mjs';
 import { addBook, axeViolations, startLogApp, PHYSICS } from './log-support.mjs';
 import { TOP, waitToast } from './books-support.mjs';
+import { settled } from './waits.mjs';
 
 const h = useHarness();
 
@@ -38,14 +39,14 @@ const settledPage = (page) => page.waitForFunction(() => {
 async function popupTitled(page, title) {
   try {
     await page.waitForFunction(
-      (want) => [...document.querySelectorAll('#overlays > .scrim:not(.closing) .dialog-title')].some((el) => el.textContent === want
-        && el.closest('.dialog').getAnimations().every((a) => a.playState !== 'running')),
+      (want) => [...document.querySelectorAll('#overlays > .scrim:not(.closing) .dialog-title')].some((el) => el.textContent === want),
       title,
     );
   } catch (e) {
     const shown = await page.evaluate(() => document.querySelector('#overlays')?.textContent ?? '');
     throw new Error(`no pop-up "${title}"; the overlays show: ${shown}`, { cause: e });
   }
+  await settled(page, `${TOP} [role="dialog"]`);
 }
 
 async function clickInTop(page, label) {
