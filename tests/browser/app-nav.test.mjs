@@ -15,8 +15,9 @@ const drawn = async (page, label) => {
   return label;
 };
 
+// The pill's slide and the labels growing in are what these tests follow: the program moves in them.
 test('after setup the rail appears, every section draws, and the lit item and pill follow', async () => {
-  const page = await h.newPage({ prefs: { lang: 'en' } });
+  const page = await h.newPage({ prefs: { lang: 'en', reduceMotion: false } });
   await open(page, h);
   await finishSetup(page);
   assert.equal(await page.getAttribute('#rail', 'class'), 'rail glass');
@@ -56,7 +57,7 @@ test('after setup the rail appears, every section draws, and the lit item and pi
 });
 
 test('at 650 px the bar holds five items, stats lights "more", and "more" opens the sheet', async () => {
-  const page = await h.newPage({ prefs: { lang: 'en' }, viewport: { width: 650, height: 800 }, setUp: true });
+  const page = await h.newPage({ prefs: { lang: 'en', reduceMotion: false }, viewport: { width: 650, height: 800 }, setUp: true });
   await open(page, h);
   await finishSetup(page);
   assert.equal(await page.getAttribute('#rail', 'class'), 'bottombar glass');

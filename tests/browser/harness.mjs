@@ -261,9 +261,13 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
 
   // `prefs` are stored before the page starts. They say the first start's speed test has run: on a busy
   // machine its frames come late and it would turn Light mode on in the middle of a test. Unless a test
-  // asks for `motion`, they also turn the mascot's animations off: its cheers and reactions draw frames
-  // for seconds after every step, and tests of the mascot ask for motion. A test of the speed test, or
-  // of the stored record as a whole, passes `liteChecked: undefined` (and `mascotAnimations: undefined`).
+  // asks for `motion`, they also turn the mascot's animations off (its cheers and reactions draw frames
+  // for seconds after every step) and the student's "reduce motion" on: under software drawing every
+  // frame of a pop-up growing in, a page sliding in or a press's ripple redraws the whole window, and
+  // those frames took a third of the page tests' processor time. Tests of motion ask for `motion`, or
+  // for `reduceMotion: false` to see the program move while the mascot keeps still. A test of the speed
+  // test, or of the stored record as a whole, passes `liteChecked: undefined` (and `mascotAnimations`
+  // and `reduceMotion` undefined).
   // `setUp` (true, or the setup's `track` and `name`) starts the context from what first-launch setup in
   // the preferences' language leaves behind; `finishSetup` then only waits for Home.
   async function newContext({ prefs, bridge = true, motion = false, look = motion || SCREENSHOTS, viewport = { width: 1200, height: 800 }, setUp, ...options } = {}) {
@@ -290,7 +294,7 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
         localStorage.setItem('vemo.prefs.v1', text);
         sessionStorage.setItem('vemo.test.prefsSet', '1');
       }
-    }, JSON.stringify({ liteChecked: true, ...(motion ? {} : { mascotAnimations: false }), ...prefs }));
+    }, JSON.stringify({ liteChecked: true, ...(motion ? {} : { mascotAnimations: false, reduceMotion: true }), ...prefs }));
   }
 
   // What tests append to modules: each piece once, run only in the documents of the pages that asked.

@@ -96,7 +96,7 @@ test('a broken stored record gives the defaults and the next setPref repairs it'
 });
 
 test('a stored theme or language this version does not know falls back to the default', async () => {
-  const page = await open({ prefs: { theme: 'neon', lang: 'de', sound: false, liteChecked: undefined, mascotAnimations: undefined } });
+  const page = await open({ prefs: { theme: 'neon', lang: 'de', sound: false, liteChecked: undefined, mascotAnimations: undefined, reduceMotion: undefined } });
   assert.deepEqual(await page.evaluate(() => ({ ...window.vemoTest.getPrefs() })), { ...DEFAULTS, sound: false });
   const { lang, theme } = await look(page);
   assert.deepEqual({ lang, theme }, { lang: 'fa', theme: 'midnightForest' });

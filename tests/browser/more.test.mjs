@@ -61,7 +61,8 @@ test('five quick taps on the version row open the gallery; a 1.5 s pause starts 
 });
 
 test('reduced motion asked by the system shows the switch on and locked', async () => {
-  const { page, context } = await startApp({ reducedMotion: 'reduce' });
+  // The student's own setting is off: the switch is on only because the system asks.
+  const { page, context } = await startApp({ reducedMotion: 'reduce', prefs: { reduceMotion: false } });
   const sw = switchOf(page, 'reduceMotion');
   assert.equal(await page.getAttribute(sw, 'aria-checked'), 'true');
   assert.equal(await page.$eval(sw, (b) => b.disabled), true);
