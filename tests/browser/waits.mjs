@@ -59,7 +59,9 @@ export async function waitToast(page, text) {
     }, text);
   } catch (e) {
     const shown = await page.evaluate(() => globalThis.__vemoToastLog).catch(() => '?');
-    throw new Error(`no toast "${text}"; shown since the last one waited for: ${JSON.stringify(shown)}`, { cause: e });
+    // An error in the page is the likely reason a toast never came.
+    const errors = page.errors?.length ? `; the page's errors: ${page.errors.join('\n')}` : '';
+    throw new Error(`no toast "${text}"; shown since the last one waited for: ${JSON.stringify(shown)}${errors}`, { cause: e });
   }
 }
 

@@ -40,9 +40,16 @@ const withClock = (session, fn, arg = null) => session.execute(
 const openMini = (session, kind) => session.execute(
   'return import("/js/desktop.js").then((d) => d.openMini(arguments[0]));', [kind]);
 
-// The tray item's menu as the tray host sees it over D-Bus: its labelled items, and a click on one.
-async function trayMenu(watcher) {
-  const [reg] = await waitFor(() => (watcher.json().length ? watcher.json() : null), { what: 'the tray item' });
+// The tray item's menu as the tray host sees it over D-Bus: its labelled items, and a click on one. Given the
+// program's process, a start that ended or never showed its item fails with what the program wrote.
+async function trayMenu(watcher, app = null) {
+  const registered = () => {
+    if (app && app.exitCode !== null) throw new Error(`the program ended (${app.exitCode}) before its tray item showed`);
+    return watcher.json().length ? watcher.json() : null;
+  };
+  const [reg] = await waitFor(registered, { what: 'the tray item' }).catch((e) => {
+    throw app ? new Error(`${e.message}; the program wrote: ${app.output.slice(-4000)}`, { cause: e }) : e;
+  });
   const gdbus = (...args) => x('gdbus', 'call', '--session', '--dest', reg.sender, ...args);
   const prop = (name) => gdbus('--object-path', reg.item, '--method', 'org.freedesktop.DBus.Properties.Get',
     'org.kde.StatusNotifierItem', name);
@@ -190,7 +197,7 @@ test('Quit from the tray ends the program with status 0', { timeout: 300000 }, a
   const home = newHome();
   const app = launch(home.env);
   try {
-    const { items, choose } = await trayMenu(watcher);
+    const { items, choose } = await trayMenu(watcher, app);
     await mainWindow();
     // The page names the items in its language once it runs.
     await waitFor(() => items().some((i) => i.label === 'خروج از ویمو'), { what: 'the page\'s tray labels' });
