@@ -10,8 +10,10 @@ import { axeViolations } from './log-support.mjs';
 
 const h = useHarness();
 
-async function start({ lang = 'en' } = {}) {
-  const page = await h.newPage({ prefs: { lang }, setUp: true });
+// The key editor's pages run with the program's motion: under reduced motion a press on the fast-typing
+// Save was once lost, the page scrolling up under the pointer between the press and the release.
+async function start({ lang = 'en', reduceMotion = false } = {}) {
+  const page = await h.newPage({ prefs: { lang, reduceMotion }, setUp: true });
   await watchHooks(page);
   await open(page, h);
   await finishSetup(page);
@@ -283,7 +285,7 @@ test('unreadable files and texts are refused with their own reasons and leave no
 
 for (const lang of ['fa', 'en']) {
   test(`axe finds nothing on the answers pages and their pop-ups with data: ${lang}`, async () => {
-    const page = await start({ lang });
+    const page = await start({ lang, reduceMotion: true });
     const { id } = await seedBook(page, { title: 'فیزیک ۱', numbering: 'per_chapter', chapters: [{ title: 'حرکت', qCount: 5 }, { title: 'نیرو', qCount: 4 }], entries: [[0, 1], [1, 2]] });
     const { id: longId } = await seedBook(page, { title: 'Gaj', numbering: 'continuous', qTotal: 40, chapters: [{ title: 'A', qFrom: 1, qTo: 20 }] });
     const found = {};
