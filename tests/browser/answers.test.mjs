@@ -7,13 +7,12 @@ import { useHarness } from './harness.mjs';
 import { finishSetup, open, watchHooks } from './app-support.mjs';
 import { TOP, go, rows, seedBook, topText, waitToast } from './books-support.mjs';
 import { axeViolations } from './log-support.mjs';
+import { afterFrames } from './waits.mjs';
 
 const h = useHarness();
 
-// The key editor's pages run with the program's motion: under reduced motion a press on the fast-typing
-// Save was once lost, the page scrolling up under the pointer between the press and the release.
-async function start({ lang = 'en', reduceMotion = false } = {}) {
-  const page = await h.newPage({ prefs: { lang, reduceMotion }, setUp: true });
+async function start({ lang = 'en' } = {}) {
+  const page = await h.newPage({ prefs: { lang }, setUp: true });
   await watchHooks(page);
   await open(page, h);
   await finishSetup(page);
@@ -79,6 +78,25 @@ test('fast typing "12?-" fills 1, 2, unknown and blank; the place is remembered 
   await page.click('.key-resume');
   await page.waitForSelector('.ke-fast');
   assert.equal(await page.getAttribute('.cell.cur', 'aria-label'), 'Question 5: Not entered yet');
+  assert.deepEqual(page.errors, []);
+});
+
+// A press lands where it was aimed only if the page keeps its height while the student scrolls: a grid
+// block that stood in at a guessed size until it came into view shrank the page under the pointer.
+test('a short chapter\'s editor keeps its height when its grid comes into view', async () => {
+  const page = await start();
+  const { id, chapterIds } = await seedBook(page, { title: 'Khilisabz', numbering: 'per_chapter', chapters: [{ title: 'Motion', qCount: 6 }, { title: 'Force', qCount: 4 }] });
+  await go(page, `#/answers/${id}`, '.key-parts');
+  await page.click(`.key-part[data-scope="c:${chapterIds[0]}"]`);
+  await page.waitForSelector('.key-editor .ke-one');
+  await page.click('.ke-mode [data-v="fast"]');
+  await page.waitForSelector('.ke-fast');
+  await afterFrames(page);
+  const height = () => page.evaluate(() => document.getElementById('page').scrollHeight);
+  const before = await height();
+  await page.evaluate(() => { const host = document.getElementById('page'); host.scrollTop = host.scrollHeight; });
+  await afterFrames(page);
+  assert.equal(await height(), before);
   assert.deepEqual(page.errors, []);
 });
 
@@ -285,7 +303,7 @@ test('unreadable files and texts are refused with their own reasons and leave no
 
 for (const lang of ['fa', 'en']) {
   test(`axe finds nothing on the answers pages and their pop-ups with data: ${lang}`, async () => {
-    const page = await start({ lang, reduceMotion: true });
+    const page = await start({ lang });
     const { id } = await seedBook(page, { title: 'فیزیک ۱', numbering: 'per_chapter', chapters: [{ title: 'حرکت', qCount: 5 }, { title: 'نیرو', qCount: 4 }], entries: [[0, 1], [1, 2]] });
     const { id: longId } = await seedBook(page, { title: 'Gaj', numbering: 'continuous', qTotal: 40, chapters: [{ title: 'A', qFrom: 1, qTo: 20 }] });
     const found = {};

@@ -18,6 +18,9 @@ const SAVE_MS = 400;
 const PLACE_MS = 800;
 const UNDO_MAX = 50;
 const NUMBER_MAX_CHARS = 6;
+// Past this many cells the grid's blocks are laid out only near its window. More cells than this fill the
+// grid's full height at any width: 44 px cells in the widest page's grid make more than ten rows of them.
+const LAZY_GRID_CELLS = 200;
 
 const errorText = (e) => e?.code ?? e?.message ?? String(e);
 const keyRoute = (bookId) => `#/answers/${encodeURIComponent(bookId)}`;
@@ -553,12 +556,13 @@ export function keyEditorPage({ db, bookId, scope, addMascot, source = bookKeySo
     const parts = [];
     let open = false;
     let head = null;
+    const blockClass = questions.length > LAZY_GRID_CELLS ? 'cells lazy' : 'cells';
     questions.forEach((q, i) => {
       const heading = info.multi ? info.headOf(q) : null;
       if (i === 0 || heading !== head) {
         if (open) parts.push('</div>');
         if (info.multi) parts.push(`<h3 class="group-title">${esc(heading)}</h3>`);
-        parts.push('<div class="cells">');
+        parts.push(`<div class="${blockClass}">`);
         open = true;
         head = heading;
       }
