@@ -244,7 +244,7 @@ async function benchShell() {
   const { seedBookInPage } = await import('../tests/browser/books-support.mjs');
   const home = newHome();
   const session = await startSession(home.env);
-  const ready = () => waitFor(() => session.execute(PAGE_READY), { what: 'the program' });
+  const ready = () => waitFor(() => session.execute(PAGE_READY).catch(() => false), { what: 'the program' });
   // Run on the plain page, which holds the data file alone: setup done, then a fresh copy of the book.
   const seed = `return (async () => {
     const { openDatabase } = await import('/js/data/db.js');

@@ -313,6 +313,36 @@ test('the write-ahead log is emptied after a transaction that changed many rows,
   assert.deepEqual(next.serve({ op: 'all', sql: 'PRAGMA integrity_check' }), [{ integrity_check: 'ok' }]);
 });
 
+test('a commit writes its pages once, to the log; the checkpoint comes a second after it was answered', async () => {
+  reset();
+  installShellStorage();
+  const timers = [];
+  const engine = await openEngine(await loadPageEngine(), { wait: async () => {}, later: (fn, ms) => timers.push({ fn, ms }) });
+  timers.length = 0;
+  engine.serve({ op: 'exec', sql: 'CREATE TABLE t (x TEXT)' });
+  const dbOnDisk = () => [...store.files.values()].find((b) => text(b.subarray(0, 32)).startsWith('/vemo.sqlite3\0'))?.byteLength;
+  const before = dbOnDisk();
+  // Over a hundred pages in one transaction, but fewer rows than a big write.
+  const rows = `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO t SELECT hex(randomblob(800)) FROM n`;
+  engine.serve({ op: 'exec', sql: 'BEGIN IMMEDIATE' });
+  engine.serve({ op: 'exec', sql: rows });
+  store.requests.length = 0;
+  engine.serve({ op: 'exec', sql: 'COMMIT' });
+  assert.equal(store.count('sync'), 1, 'the commit flushes the log alone');
+  assert.equal(dbOnDisk(), before, 'no page went to the database file yet');
+  assert.ok(logOnDisk() > 100 * 4096);
+  engine.serve({ op: 'run', sql: 'INSERT INTO t VALUES (?)', params: ['one more'] });
+  engine.serve({ op: 'all', sql: 'SELECT count(*) AS n FROM t' });
+  assert.deepEqual(timers.map((t) => t.ms), [1000], 'one checkpoint waits, however many writes follow');
+  timers.shift().fn();
+  assert.equal(logOnDisk(), 0, 'then the log is emptied on disk too');
+  assert.ok(dbOnDisk() > before + 100 * 4096);
+  engine.serve({ op: 'all', sql: 'SELECT count(*) AS n FROM t' });
+  assert.deepEqual(timers, [], 'reading asks for no checkpoint');
+  assert.deepEqual(engine.serve({ op: 'all', sql: 'SELECT count(*) AS n FROM t' }), [{ n: 301 }]);
+  assert.deepEqual(engine.serve({ op: 'all', sql: 'PRAGMA integrity_check' }), [{ integrity_check: 'ok' }]);
+});
+
 test('a refusal is named by the store\'s status first, and by its text only where the status says nothing more', async () => {
   reset();
   const root = installShellStorage();

@@ -204,13 +204,17 @@ export function createEngine(sqlite3, main, info, { afterWrite = () => {} } = {}
 }
 
 // Opening reads every page still in the write-ahead log, so the log is kept
-// short: the engine checkpoints it after 64 pages, and a truncating checkpoint
-// empties it after a transaction that changed many rows (a checkpointed log
-// stays readable until the next write) and a moment after every opening, out
-// of start-up's way. The one after a big transaction runs once the commit has
-// been answered, so the page never waits for it to learn its write is done.
-const LOG_PAGES = 64;
+// short, but never at a commit's expense: a checkpoint writes the pages a
+// second time, and where each write waits for the shell that doubles what the
+// student waits for. So a truncating checkpoint empties the log once the
+// commit has been answered: at once after a transaction that changed many
+// rows, a second after a smaller write, and a moment after every opening
+// (out of start-up's way). The engine's own checkpoint is only a backstop for
+// a log that grows past 32 MiB without a pause (a checkpointed log stays
+// readable until the next write).
+const LOG_BACKSTOP_PAGES = 8192;
 const MANY_ROWS = 500;
+const CHECKPOINT_AFTER_WRITE_MS = 1000;
 const CHECKPOINT_AFTER_OPEN_MS = 3000;
 
 /**
@@ -225,7 +229,7 @@ function useWriteAhead(db, { directWrites }) {
   db.exec('PRAGMA locking_mode = EXCLUSIVE');
   db.exec('PRAGMA journal_mode = WAL');
   db.exec(`PRAGMA synchronous = ${directWrites ? 'NORMAL' : 'FULL'}`);
-  db.exec(`PRAGMA wal_autocheckpoint = ${LOG_PAGES}`);
+  db.exec(`PRAGMA wal_autocheckpoint = ${LOG_BACKSTOP_PAGES}`);
   // Temporary tables (the statistics build some) stay in memory, never in a file of the pool. The
   // engine's build keeps them there already; this holds even if that build option changes.
   db.exec('PRAGMA temp_store = MEMORY');
@@ -241,30 +245,37 @@ function trimLog(db) {
   }
 }
 
-/** Empties the log after each transaction that changed many rows, and once after opening. */
+/** Empties the log after writes, once they are answered, and once after opening. */
 function logKeeper(sqlite3, db, later) {
   const { capi } = sqlite3;
-  const idle = () => capi.sqlite3_get_autocommit(db.pointer);
-  let checkpointed = capi.sqlite3_total_changes(db.pointer);
+  // A database closed meanwhile is never idle: nothing is left to checkpoint.
+  const idle = () => Boolean(db.pointer) && capi.sqlite3_get_autocommit(db.pointer) !== 0;
+  const changes = () => capi.sqlite3_total_changes(db.pointer);
+  let checkpointed = changes();
   const afterOpen = () => {
     // Never inside a transaction of the page's: wait for it to end.
-    if (idle()) trimLog(db);
-    else later(afterOpen, CHECKPOINT_AFTER_OPEN_MS)?.unref?.();
+    if (!db.pointer) return;
+    if (!idle()) later(afterOpen, CHECKPOINT_AFTER_OPEN_MS)?.unref?.();
+    else if (trimLog(db)) checkpointed = changes();
   };
   later(afterOpen, CHECKPOINT_AFTER_OPEN_MS)?.unref?.();
-  let due = false;
-  const afterBigWrite = () => {
-    due = false;
+  // The checkpoints waiting for their turn, by delay.
+  const waiting = new Set();
+  const checkpoint = (ms) => () => {
+    waiting.delete(ms);
     // A transaction begun meanwhile asks again when it ends.
     if (!idle()) return;
-    const changes = capi.sqlite3_total_changes(db.pointer);
-    if (trimLog(db)) checkpointed = changes;
+    const now = changes();
+    if (now !== checkpointed && trimLog(db)) checkpointed = now;
   };
   return () => {
-    if (due || !idle()) return;
-    if (capi.sqlite3_total_changes(db.pointer) - checkpointed < MANY_ROWS) return;
-    due = true;
-    later(afterBigWrite, 0);
+    if (!idle()) return;
+    const changed = changes() - checkpointed;
+    if (changed <= 0) return;
+    const ms = changed >= MANY_ROWS ? 0 : CHECKPOINT_AFTER_WRITE_MS;
+    if (waiting.has(ms)) return;
+    waiting.add(ms);
+    later(checkpoint(ms), ms)?.unref?.();
   };
 }
 
