@@ -33,11 +33,15 @@ async function chooseBook(page, title) {
   await page.waitForFunction(() => document.querySelector('#page .logger').getAttribute('aria-busy') === 'false');
 }
 
-const resultLine = (page) => page.$eval('#page .lg-result', (el) => ({
-  text: el.textContent,
-  cls: el.className,
-  color: getComputedStyle(el).color,
-}));
+// Reduced motion still lets a colour change run for a frame: the line is read once it has settled.
+const resultLine = async (page) => {
+  await page.waitForFunction(() => document.querySelector('#page .lg-result')?.getAnimations().length === 0);
+  return page.$eval('#page .lg-result', (el) => ({
+    text: el.textContent,
+    cls: el.className,
+    color: getComputedStyle(el).color,
+  }));
+};
 
 const themeColor = (page, name) => page.evaluate((n) => {
   const probe = document.createElement('span');
