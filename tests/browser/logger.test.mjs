@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useHarness } from './harness.mjs';
-import { waitToast } from './waits.mjs';
+import { settled as motionSettled, waitToast } from './waits.mjs';
 import {
   addBook, go, moods, onQuestion, pauseClock, runSql, seedAttempts, setRevealMode, settled, startLogApp, storedAttempts,
   text, watchMoods,
@@ -35,7 +35,7 @@ async function chooseBook(page, title) {
 
 // Reduced motion still lets a colour change run for a frame: the line is read once it has settled.
 const resultLine = async (page) => {
-  await page.waitForFunction(() => document.querySelector('#page .lg-result')?.getAnimations().length === 0);
+  await motionSettled(page, '#page .lg-result');
   return page.$eval('#page .lg-result', (el) => ({
     text: el.textContent,
     cls: el.className,

@@ -263,14 +263,15 @@ test('a store that another copy of the program holds fails the opening as a file
 
 // Frames in the log, as SQLite counts them.
 const logFrames = (engine) => engine.serve({ op: 'all', sql: 'PRAGMA wal_checkpoint(PASSIVE)' })[0].log;
-// Bytes of the log in the shell's store (a pool file starts with the name it
-// holds, and its contents follow a 4096-byte header).
-const logOnDisk = () => {
+// Bytes of a file of the pool in the shell's store (a pool file starts with
+// the name it holds, and its contents follow a 4096-byte header).
+const onDisk = (name) => {
   for (const bytes of store.files.values()) {
-    if (text(bytes.subarray(0, 32)).startsWith('/vemo.sqlite3-wal\0')) return Math.max(0, bytes.byteLength - 4096);
+    if (text(bytes.subarray(0, 32)).startsWith(`${name}\0`)) return Math.max(0, bytes.byteLength - 4096);
   }
   return null;
 };
+const logOnDisk = () => onDisk('/vemo.sqlite3-wal');
 
 test('the write-ahead log is emptied after a transaction that changed many rows, and a moment after every opening', async () => {
   reset();
@@ -320,7 +321,7 @@ test('a commit writes its pages once, to the log; the checkpoint comes a second 
   const engine = await openEngine(await loadPageEngine(), { wait: async () => {}, later: (fn, ms) => timers.push({ fn, ms }) });
   timers.length = 0;
   engine.serve({ op: 'exec', sql: 'CREATE TABLE t (x TEXT)' });
-  const dbOnDisk = () => [...store.files.values()].find((b) => text(b.subarray(0, 32)).startsWith('/vemo.sqlite3\0'))?.byteLength;
+  const dbOnDisk = () => onDisk('/vemo.sqlite3');
   const before = dbOnDisk();
   // Over a hundred pages in one transaction, but fewer rows than a big write.
   const rows = `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO t SELECT hex(randomblob(800)) FROM n`;
