@@ -320,6 +320,12 @@ export function textSql(q, cols) {
 
 export const SHOWN_SQL = "(result_source = 'self' OR revealed_at IS NOT NULL)";
 
+/**
+ * SQL: a count of the group's rows that meet `condition`, as a filtered aggregate: a row steps only
+ * the counts it belongs to, where a sum of the condition would step every count for every row.
+ */
+export const countWhere = (condition) => `count(*) FILTER (WHERE ${condition})`;
+
 // By row number, not id: the filter then probes integers, and the temporary table lives only inside
 // the transaction that uses it, so the row numbers cannot change under it.
 export const FIRST_ATTEMPTS_SQL = `CREATE TEMP TABLE IF NOT EXISTS st_first AS

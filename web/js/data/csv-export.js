@@ -6,7 +6,7 @@ import { newId, now } from '../core/ids.js';
 import { isoDay, fmtClock } from '../core/study.js';
 import { CSV_FILES, CSV_VERSION } from '../core/csv-schema.js';
 import { isoUtc, pct1, seconds, toCsv, toCsvBy } from '../core/csv.js';
-import { SHOWN_SQL, dateRange, dayBounds, examMatches, jalaliIso, normalizeFilters, sessionWhere } from '../core/stats.js';
+import { SHOWN_SQL, countWhere, dateRange, dayBounds, examMatches, jalaliIso, normalizeFilters, sessionWhere } from '../core/stats.js';
 import { chapterLabelSql, scoredSittings, withQuestionFilter } from './stats.js';
 import { listTasks } from './planner.js';
 
@@ -62,10 +62,11 @@ const attemptValues = (r) => JSON.parse(r.j);
 
 const CODE = `CASE WHEN NOT ${SHOWN_SQL} THEN 3 WHEN result = 'correct' THEN 0 WHEN result = 'wrong' THEN 1 ELSE 2 END`;
 const UNIQUE_ROWS = (where) => `SELECT x.*, ${IDENTITY_COLUMNS}
-  FROM ${withLabel(`SELECT book_id, chapter_id, number, count(*) AS attempts, sum(code < 3) AS visible, sum(code = 3) AS hidden,
-      min(attempted_at) AS first_at, max(attempted_at) AS last_at,
+  FROM ${withLabel(`SELECT book_id, chapter_id, number, count(*) AS attempts, ${countWhere('code < 3')} AS visible,
+      ${countWhere('code = 3')} AS hidden, min(attempted_at) AS first_at, max(attempted_at) AS last_at,
       min(attempted_at * 4 + code) % 4 AS first_code, max(attempted_at * 4 + code) % 4 AS last_code,
-      sum(code = 0) AS correct, sum(code = 1) AS wrong, sum(code = 2) AS skipped, sum(guessed) AS guessed,
+      ${countWhere('code = 0')} AS correct, ${countWhere('code = 1')} AS wrong, ${countWhere('code = 2')} AS skipped,
+      ${countWhere('guessed')} AS guessed,
       count(duration_ms) AS known, avg(duration_ms) AS avg_ms
     FROM (SELECT book_id, chapter_id, number, attempted_at, guessed, duration_ms, ${CODE} AS code
       FROM attempt WHERE ${where} LIMIT -1)

@@ -8,7 +8,7 @@ import { addDays, dayStart, isoDay, splitByDay, totals } from '../core/study.js'
 import { entryKey } from '../core/answer-key.js';
 import { examQuestionsKeyed, scoreSitting, sittingTime } from '../core/exam.js';
 import {
-  FIRST_ATTEMPTS_SQL, SHOWN_SQL, byWeek, dateRange, dayBounds, dayFromNumber, daysBetween, examAggregates,
+  FIRST_ATTEMPTS_SQL, SHOWN_SQL, byWeek, countWhere, dateRange, dayBounds, dayFromNumber, daysBetween, examAggregates,
   examMatches, localDaySql, normalizeFilters, questionWhere, searchText, sessionWhere, subjectLabel, textSql, timeBars,
 } from '../core/stats.js';
 import { listTasks } from './planner.js';
@@ -79,14 +79,17 @@ const makeAttemptTable = (where) => `CREATE TEMP TABLE st_a AS
 
 const KEY_TABLE = `CREATE TEMP TABLE st_k AS
   SELECT book_id, chapter_id, number, count(*) AS attempts,
-    sum(code = 0) AS correct, sum(code = 1) AS wrong, sum(code = 2) AS skipped, sum(code = 3) AS hidden,
-    sum(code = 0 AND by_key) AS k_correct, sum(code = 1 AND by_key) AS k_wrong, sum(code = 2 AND by_key) AS k_skipped,
-    sum(guessed) AS g_total, sum(guessed AND code = 3) AS g_hidden, sum(guessed AND code = 0) AS g_correct,
-    sum(guessed AND code = 1) AS g_wrong, sum(guessed AND code = 2) AS g_skipped,
-    sum(mistake) AS mistakes, sum(mistake AND reviewed) AS reviewed,
+    ${countWhere('code = 0')} AS correct, ${countWhere('code = 1')} AS wrong, ${countWhere('code = 2')} AS skipped,
+    ${countWhere('code = 3')} AS hidden,
+    ${countWhere('code = 0 AND by_key')} AS k_correct, ${countWhere('code = 1 AND by_key')} AS k_wrong,
+    ${countWhere('code = 2 AND by_key')} AS k_skipped,
+    ${countWhere('guessed')} AS g_total, ${countWhere('guessed AND code = 3')} AS g_hidden,
+    ${countWhere('guessed AND code = 0')} AS g_correct, ${countWhere('guessed AND code = 1')} AS g_wrong,
+    ${countWhere('guessed AND code = 2')} AS g_skipped,
+    ${countWhere('mistake')} AS mistakes, ${countWhere('mistake AND reviewed')} AS reviewed,
     total(duration_ms) AS sum_ms, count(duration_ms) AS known, max(attempted_at) AS last_at,
-    min(CASE WHEN code < 3 THEN attempted_at * 4 + code END) AS first_rank,
-    max(CASE WHEN code < 3 THEN attempted_at * 4 + code END) AS last_rank
+    min(attempted_at * 4 + code) FILTER (WHERE code < 3) AS first_rank,
+    max(attempted_at * 4 + code) FILTER (WHERE code < 3) AS last_rank
   FROM st_a
   GROUP BY book_id, chapter_id, number`;
 
@@ -120,7 +123,8 @@ const REPEATED_TOTAL = 'SELECT count(*) AS n FROM st_k WHERE wrong >= 2';
 const PAIRS = `SELECT first_rank % 4 AS f, last_rank % 4 AS l, count(*) AS n FROM st_k
   WHERE correct + wrong + skipped >= 2 GROUP BY f, l ORDER BY f, l`;
 const SPAN = 'SELECT min(attempted_at) AS first, max(attempted_at) AS last FROM st_a';
-const DAYS = (dayExpr) => `SELECT ${dayExpr} AS d, sum(code = 0) AS correct, sum(code = 1) AS wrong, sum(code = 2) AS skipped
+const DAYS = (dayExpr) => `SELECT ${dayExpr} AS d, ${countWhere('code = 0')} AS correct, ${countWhere('code = 1')} AS wrong,
+    ${countWhere('code = 2')} AS skipped
   FROM st_a GROUP BY d ORDER BY d`;
 
 const n = (v) => Number(v) || 0;
