@@ -254,8 +254,10 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
     if (!persistent) return browser.newContext({ ...options, ...stored });
     const profile = mkdtempSync(join(tmpdir(), 'vemo-profile-'));
     profiles.push(profile);
-    const context = await chromium.launchPersistentContext(profile, { ...launch, ...options, ...stored });
+    const context = await chromium.launchPersistentContext(profile, { ...launch, ...options });
     for (const p of context.pages()) await p.close();
+    // A persistent context takes no stored state at launch; it is set once the context is open.
+    if (files) await context.setStorageState(stored.storageState);
     return context;
   }
 
@@ -338,7 +340,8 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
   }
 
   async function makeSetUp({ lang, track, name }) {
-    const context = await browser.newContext();
+    // Persistent contexts have no shared browser: the setup gets a profile of its own.
+    const context = browser ? await browser.newContext() : await openContext({});
     try {
       await storePrefs(context, { lang });
       await context.addInitScript({ content: bridgeDoubleScript() });
