@@ -20,7 +20,9 @@
 //   tools/with-display.sh node tools/bench-key-text.mjs --in=shell [--runs=7]
 //                                             the real program (needs tools/build.sh); the AI reply
 //                                             only, since a key file comes through the desktop's dialog;
-//                                             --lite as above
+//                                             --lite as above; the program's page stays open from run
+//                                             to run, as in Chromium (--cold: loaded afresh for every
+//                                             run, so each save meets an engine that has written nothing yet)
 import { performance } from 'node:perf_hooks';
 import { buildVemoFile, serializeVemo, parseVemoFile } from '../web/js/core/vemo-file.js';
 import { parseKeyText } from '../web/js/core/key-text.js';
@@ -41,6 +43,7 @@ const where = arg('in', 'node');
 const runs = Number(arg('runs', where === 'chromium' ? '7' : '21'));
 const lite = process.argv.includes('--lite');
 const persistent = !process.argv.includes('--off-the-record');
+const cold = process.argv.includes('--cold');
 
 const CHAPTERS = 10;
 const PER_CHAPTER = 100;
@@ -249,9 +252,9 @@ async function benchShell() {
   const seed = `return (async () => {
     const { openDatabase } = await import('/js/data/db.js');
     const repos = await import('/js/data/repos.js');
-    const store = await openDatabase();
+    const store = globalThis.__vemoProbe?.store ?? await openDatabase();
     if (!store.db) throw new Error('no data: ' + store.error);
-    globalThis.__vemoProbe = { db: store.db };
+    globalThis.__vemoProbe = { db: store.db, store };
     const prefs = JSON.parse(localStorage.getItem('vemo.prefs.v1') || '{}');
     localStorage.setItem('vemo.prefs.v1', JSON.stringify({ ...prefs, lite: arguments[1], liteChecked: true }));
     if (!(await repos.getSetting(store.db, 'setupDoneAt'))) await repos.completeSetup(store.db, { trackId: 'science', lang: 'fa' });
@@ -261,13 +264,32 @@ async function benchShell() {
   const steps = { click: '[data-act="check"]', ...REVIEW };
   try {
     await ready();
-    console.log(`the real program${lite ? ' in Light mode' : ''}, its own store; ${runs} runs after one warm-up; milliseconds, median and slowest`);
+    console.log(`the real program${lite ? ' in Light mode' : ''}, its own store, ${cold ? 'its page loaded afresh for every run' : 'its page kept open'}; `
+      + `${runs} runs after one warm-up; milliseconds, median and slowest`);
     const times = { review: [], save: [], total: [] };
-    for (let i = 0; i <= runs; i += 1) {
+    const route = (id) => `#/answers/ai/${encodeURIComponent(id)}`;
+    const onRoute = (name) => waitFor(() => session.execute('return document.querySelector(\'#page\').dataset.route === arguments[0]', [name]),
+      { what: name });
+    let books = [];
+    if (!cold) {
+      // Every run's book first, while the plain page holds the data file; then the program's page once.
       await openPlainPage(session);
-      const { id } = await session.execute(seed, [HALF_KEY_BOOK, lite]);
-      await session.execute(`location.href = '/index.html#/answers/ai/' + encodeURIComponent(arguments[0])`, [id]);
+      for (let i = 0; i <= runs; i += 1) books.push((await session.execute(seed, [HALF_KEY_BOOK, lite])).id);
+      await session.execute('location.href = \'/index.html#/home\'');
       await ready();
+    }
+    for (let i = 0; i <= runs; i += 1) {
+      if (cold) {
+        await openPlainPage(session);
+        books = [(await session.execute(seed, [HALF_KEY_BOOK, lite])).id];
+        await session.execute(`location.href = '/index.html' + arguments[0]`, [route(books[0])]);
+        await ready();
+      } else {
+        // Home between runs, so that the AI page waited for below is the next book's.
+        await session.execute('location.hash = \'#/home\'');
+        await onRoute('home');
+        await session.execute('location.hash = arguments[0]', [route(books[i])]);
+      }
       await waitFor(() => session.execute('return Boolean(document.querySelector(\'#page > .page[aria-busy="false"] #ai-reply\'))'),
         { what: 'the AI page' });
       await session.execute(`const field = document.getElementById('ai-reply');

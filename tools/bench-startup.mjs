@@ -6,14 +6,16 @@
 //   tools/with-display.sh node tools/bench-startup.mjs [--runs 5] [--attempts 100000] [--sessions 2000] [--sittings 200]
 //
 // Cases: the very first launch (empty data, setup page), a later start with setup done and no
-// records, and a start with the given records (Home with every card). The program is started
+// records, and a start with the given records (Home with every card). Beside the floor, the same
+// bare web view with the database engine alone: a worker that starts the program's SQLite build and
+// opens a database in memory before the page paints, the least that any start of the program takes. The program is started
 // through WebKit's WebDriver (which starts it itself); its process start is read from /proc, the
 // first drawn page from the page's own performance marks, both on the same clock.
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, readFileSync } from 'node:fs';
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { loadavg, tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { extname, join } from 'node:path';
 import { PAGE_READY, newHome, sleep, waitFor } from '../tests/shell/support.mjs';
 import { startSession } from '../tests/shell/webdriver.mjs';
 import { makeAttemptsHome } from '../tests/fixtures/attempts-home.mjs';
@@ -89,8 +91,24 @@ function report(name, rows) {
   console.log(`  opening the data: ${steps.join(', ')}`);
 }
 
-// The floor: the blank page tells a local server the time of its first frame after loading.
-async function floorRuns(runs) {
+// The floor: the page tells a local server the time of its first frame after loading; with
+// `engine`, after its worker has started SQLite and opened a database.
+const VENDOR = new URL('../web/vendor/sqlite/', import.meta.url).pathname;
+const TYPES = { '.js': 'text/javascript', '.mjs': 'text/javascript', '.wasm': 'application/wasm' };
+const PAINTED = `requestAnimationFrame(() => setTimeout(() => fetch('/painted?at=' + (performance.timeOrigin + performance.now()))))`;
+const FLOOR_PAGES = {
+  blank: `<!doctype html><title>blank</title><script>addEventListener('load', () => ${PAINTED});</script>`,
+  engine: `<!doctype html><title>engine</title><script>
+    const worker = new Worker('/engine-worker.js', { type: 'module' });
+    worker.onmessage = () => ${PAINTED};</script>`,
+};
+const ENGINE_WORKER = `import sqlite3InitModule from '/vendor/sqlite/entry.js';
+const sqlite3 = await sqlite3InitModule({ print() {}, printErr() {} });
+const db = new sqlite3.oo1.DB(':memory:');
+db.exec('CREATE TABLE t (a); INSERT INTO t VALUES (1)');
+postMessage(db.selectValue('SELECT a FROM t'));`;
+
+async function floorRuns(runs, page = 'blank') {
   let reported = null;
   const server = createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
@@ -99,10 +117,19 @@ async function floorRuns(runs) {
       res.end();
       return;
     }
+    if (url.pathname === '/engine-worker.js') {
+      res.setHeader('content-type', 'text/javascript');
+      res.end(ENGINE_WORKER);
+      return;
+    }
+    if (url.pathname.startsWith('/vendor/sqlite/') && !url.pathname.includes('..')) {
+      const name = url.pathname.slice('/vendor/sqlite/'.length);
+      res.setHeader('content-type', TYPES[extname(name)] ?? 'application/octet-stream');
+      res.end(readFileSync(join(VENDOR, name)));
+      return;
+    }
     res.setHeader('content-type', 'text/html; charset=utf-8');
-    res.end(`<!doctype html><title>blank</title><script>
-      addEventListener('load', () => requestAnimationFrame(() => setTimeout(() =>
-        fetch('/painted?at=' + (performance.timeOrigin + performance.now())))));</script>`);
+    res.end(FLOOR_PAGES[page]);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const home = mkdtempSync(join(tmpdir(), 'vemo-floor-'));
@@ -121,7 +148,7 @@ async function floorRuns(runs) {
             return null;
           }
         }, { timeout: 20000, what: 'the bare web view' });
-        const at = await waitFor(() => reported, { timeout: 60000, what: 'the blank page' });
+        const at = await waitFor(() => reported, { timeout: 60000, what: 'the bare page' });
         // The first start fills the web view's caches; the floor is a warm start, as the program's restarts are.
         if (i > 0) times.push({ total: at - began });
       } finally {
@@ -138,9 +165,13 @@ async function floorRuns(runs) {
 
 const floor = await floorRuns(RUNS);
 const floorMs = median(floor.map((r) => r.total));
+const engine = await floorRuns(RUNS, 'engine');
+const engineMs = median(engine.map((r) => r.total));
 console.log(`load average at the start: ${loadavg().map((x) => x.toFixed(1)).join(', ')}`);
 console.log(`\nfloor: a bare web view, process start → first paint of a blank local page (${floor.length} runs): `
   + `median ${ms(floorMs)}, min ${ms(Math.min(...floor.map((r) => r.total)))}`);
+console.log(`the same with the database engine alone (SQLite started in a worker, a database opened in memory): `
+  + `median ${ms(engineMs)} (${(engineMs / floorMs).toFixed(2)}× the floor), min ${ms(Math.min(...engine.map((r) => r.total)))}`);
 
 const first = [];
 for (let i = 0; i < RUNS; i++) {
