@@ -327,11 +327,16 @@ export const SHOWN_SQL = "(result_source = 'self' OR revealed_at IS NOT NULL)";
 export const countWhere = (condition) => `count(*) FILTER (WHERE ${condition})`;
 
 // By row number, not id: the filter then probes integers, and the temporary table lives only inside
-// the transaction that uses it, so the row numbers cannot change under it.
-export const FIRST_ATTEMPTS_SQL = `CREATE TEMP TABLE IF NOT EXISTS st_first AS
-  SELECT r FROM (SELECT rowid AS r, row_number() OVER (PARTITION BY book_id, chapter_id, number
-      ORDER BY attempted_at, id) AS rn FROM attempt)
-  WHERE rn = 1`;
+// the transaction that uses it, so the row numbers cannot change under it. The row number is the
+// table's own key, so that the filter probes the table itself. An attempt is its question's first
+// when no attempt of the question comes before it (earlier, or as early with a smaller id): one
+// probe of the question-and-time index each, where numbering every question's attempts in a window
+// buffered them all.
+export const FIRST_ATTEMPTS_SQL = `CREATE TEMP TABLE IF NOT EXISTS st_first (r INTEGER PRIMARY KEY);
+  INSERT INTO st_first SELECT a.rowid FROM attempt a
+  WHERE NOT EXISTS (SELECT 1 FROM st_first)
+    AND NOT EXISTS (SELECT 1 FROM attempt b WHERE b.book_id = a.book_id AND b.chapter_id IS a.chapter_id
+      AND b.number = a.number AND (b.attempted_at, b.id) < (a.attempted_at, a.id))`;
 
 const isWholeNum = (v) => Number.isInteger(v);
 
