@@ -46,7 +46,9 @@ test('killed during a sitting and started again: paused at the heartbeat, and it
     await clickWhenThere(session, '#welcome-start');
     await waitFor(async () => (await session.execute('return location.hash')) === '#/home', { what: 'Home' });
     await session.execute('location.hash = "#/exams/new"');
-    await waitFor(() => session.execute("return document.querySelector('#ex-name') !== null"), { what: 'the exam form' });
+    // The new form takes the focus to its name field a moment after it is drawn, which scrolls the page: typed
+    // and pressed before that, Save can move from under the press.
+    await waitFor(() => session.execute("return document.activeElement?.id === 'ex-name'"), { what: 'the exam form, its name field focused' });
     await session.execute(TYPE, ['#ex-name', 'Mock <b>1</b>']);
     await session.execute(TYPE, ['.ex-section input[data-sf="title"]', 'S']);
     await session.execute(TYPE, ['.ex-section input[data-sf="to"]', '10']);
