@@ -270,19 +270,19 @@ async function benchShell() {
     const route = (id) => `#/answers/ai/${encodeURIComponent(id)}`;
     const onRoute = (name) => waitFor(() => session.execute('return document.querySelector(\'#page\').dataset.route === arguments[0]', [name]),
       { what: name });
-    let books = [];
+    const newBook = async () => (await session.execute(seed, [HALF_KEY_BOOK, lite])).id;
+    const books = [];
     if (!cold) {
       // Every run's book first, while the plain page holds the data file; then the program's page once.
       await openPlainPage(session);
-      for (let i = 0; i <= runs; i += 1) books.push((await session.execute(seed, [HALF_KEY_BOOK, lite])).id);
+      for (let i = 0; i <= runs; i += 1) books.push(await newBook());
       await session.execute('location.href = \'/index.html#/home\'');
       await ready();
     }
     for (let i = 0; i <= runs; i += 1) {
       if (cold) {
         await openPlainPage(session);
-        books = [(await session.execute(seed, [HALF_KEY_BOOK, lite])).id];
-        await session.execute(`location.href = '/index.html' + arguments[0]`, [route(books[0])]);
+        await session.execute(`location.href = '/index.html' + arguments[0]`, [route(await newBook())]);
         await ready();
       } else {
         // Home between runs, so that the AI page waited for below is the next book's.

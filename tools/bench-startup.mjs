@@ -6,11 +6,13 @@
 //   tools/with-display.sh node tools/bench-startup.mjs [--runs 5] [--attempts 100000] [--sessions 2000] [--sittings 200]
 //
 // Cases: the very first launch (empty data, setup page), a later start with setup done and no
-// records, and a start with the given records (Home with every card). Beside the floor, the same
-// bare web view with the database engine alone: a worker that starts the program's SQLite build and
-// opens a database in memory before the page paints, the least that any start of the program takes. The program is started
+// records, and a start with the given records (Home with every card). The program is started
 // through WebKit's WebDriver (which starts it itself); its process start is read from /proc, the
 // first drawn page from the page's own performance marks, both on the same clock.
+//
+// Beside the floor, the same bare web view with the database engine alone: a worker that starts the
+// program's SQLite build and opens a database in memory before the page paints, the least that any
+// start of the program takes.
 import { mkdtempSync, readFileSync } from 'node:fs';
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
