@@ -111,7 +111,12 @@ export async function startSession(env, { attempts = 2 } = {}) {
     }
     const json = await res.json();
     // Only a failed request is a driver error: a script may well answer an object with an `error` member.
-    if (!res.ok && json.value && json.value.error) throw new Error(`${path}: ${json.value.error} ${json.value.message}`);
+    if (!res.ok && json.value && json.value.error) {
+      // A session lost at once says whether the program went with it, and what the driver still knows.
+      const lost = json.value.error === 'invalid session id'
+        ? `; the program is ${programRunning(env) ? 'still running' : 'gone'}; ${describeDriver(driver)}` : '';
+      throw new Error(`${path}: ${json.value.error} ${json.value.message}${lost}`);
+    }
     return json.value;
   };
   let created;
