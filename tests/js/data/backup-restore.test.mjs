@@ -123,6 +123,34 @@ test('a merge into overlapping records adds what is missing and counts every row
   assert.equal((await listRestorePoints(db)).length, 1);
 });
 
+// A large table restored into an empty one has its plain indexes taken away for the rows and made again.
+test('a large table restored into an empty database ends with every index and trigger a new database has', async () => {
+  const source = await database({ fill: true });
+  await source.exec(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000)
+    INSERT INTO attempt (id, book_id, number, chosen, result, result_source, attempted_at, revealed_at)
+    SELECT 'bulk-' || i, 'b1', 1 + i % 40, 1 + i % 4, 'wrong', 'self', ${MADE_AT} - i * 1000, ${MADE_AT} - i * 1000 FROM n`);
+  const read = await backupOf(source);
+  const schema = (db) => db.all("SELECT type, name, sql FROM sqlite_schema WHERE name NOT LIKE 'sqlite_%' ORDER BY type, name");
+  const fresh = await schema(await database());
+  const attempts = RECORDS.attempt.length + 6000;
+  for (const [restore, left] of [
+    [(db) => restoreReplace(db, read, APP), attempts],
+    [(db) => restoreMerge(db, read, APP), attempts],
+    [(db) => restoreMerge(db, read, { ...APP, dryRun: true }), 0],
+  ]) {
+    const db = await database();
+    await restore(db);
+    assert.deepEqual(await schema(db), fresh);
+    assert.equal((await db.get('PRAGMA integrity_check')).integrity_check, 'ok');
+    assert.equal((await db.get('SELECT count(*) AS n FROM attempt')).n, left);
+  }
+  // Into records of its own, the merge keeps its indexes as they are.
+  const db = await database({ fill: true });
+  const report = (await restoreMerge(db, read, APP)).report;
+  assert.deepEqual(await schema(db), fresh);
+  assert.equal(report.attempt.added, 6000);
+});
+
 test('a study session made from an exam sitting is merged with its link back once the sitting is in', async () => {
   const read = await backupOf(await database({ fill: true }));
   const db = await database();

@@ -794,10 +794,18 @@ export async function restoreMerge(db, backup, {
     const report = emptyReport(names);
     const relink = [];
     const tables = [...prepared.tables, { name: 'settings', columns: ['key', 'value'], rows: prepared.settings }];
+    // A large table with nothing in it yet gets its rows as a replace does; the merge's lookups go by
+    // unique indexes, which stay.
+    const empty = [];
+    for (const t of prepared.tables) {
+      if (t.rows.length >= BULK_ROWS && !(await tx.get(`SELECT 1 AS x FROM ${quoted(t.name)} LIMIT 1`))) empty.push(t);
+    }
+    const dropped = await dropBulkIndexes(tx, empty);
     for (let i = 0; i < tables.length; i += 1) {
       onProgress({ step: 'merge', done: i, total: tables.length });
       await mergeTable(tx, tables[i], report[tables[i].name], relink);
     }
+    for (const { sql } of dropped) await tx.exec(sql);
     for (const [sessionId, sittingId] of relink) {
       await tx.run(
         `UPDATE study_session SET exam_sitting_id = ?
