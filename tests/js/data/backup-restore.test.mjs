@@ -149,6 +149,11 @@ test('a large table restored into an empty database ends with every index and tr
   const report = (await restoreMerge(db, read, APP)).report;
   assert.deepEqual(await schema(db), fresh);
   assert.equal(report.attempt.added, 6000);
+  // A small file over the large records: the old rows go without their indexes, which come back.
+  await restoreReplace(source, await backupOf(await database({ fill: true })), APP);
+  assert.deepEqual(await schema(source), fresh);
+  assert.equal((await source.get('SELECT count(*) AS n FROM attempt')).n, RECORDS.attempt.length);
+  assert.equal((await source.get('PRAGMA integrity_check')).integrity_check, 'ok');
 });
 
 test('a study session made from an exam sitting is merged with its link back once the sitting is in', async () => {

@@ -406,7 +406,7 @@ async function upgradeInScratch(db, backup, tables, settings) {
     await migrate(scratch, { to: version });
     await checkColumns(scratch, tables);
     try {
-      await scratch.transaction((tx) => insertAll(tx, { tables, settings }));
+      await scratch.transaction((tx) => withIndexesMadeAfter(tx, largeInFile(tables), () => insertAll(tx, { tables, settings })));
     } catch (e) {
       throw new BackupError('damaged', { part: 'rows', detail: messageOf(e) });
     }
@@ -500,27 +500,28 @@ async function insertRows(tx, table, columns, rows) {
 const INSERT_SETTING = 'INSERT INTO settings (key, value) VALUES (?, ?)';
 
 // An index built once over all the rows costs a fraction of keeping it up to
-// date row by row. Unique indexes stay: they refuse rows as they come.
+// date row by row, as rows go in and as they are deleted. Unique indexes stay:
+// they refuse rows as they come, and a merge looks rows up by them.
 const BULK_ROWS = 5000;
 const BULK_INDEXES = `SELECT name, sql FROM sqlite_schema
   WHERE type = 'index' AND sql IS NOT NULL AND sql NOT LIKE 'CREATE UNIQUE%'
     AND tbl_name IN (SELECT value FROM json_each(?)) ORDER BY name`;
 
-/** Drops the plain indexes of the large tables, still empty; answers their definitions. */
-async function dropBulkIndexes(tx, tables) {
-  const large = tables.filter((t) => t.rows.length >= BULK_ROWS).map((t) => t.name);
-  if (large.length === 0) return [];
-  const indexes = await tx.all(BULK_INDEXES, [JSON.stringify(large)]);
+const largeInFile = (tables) => tables.filter((t) => t.rows.length >= BULK_ROWS).map((t) => t.name);
+
+/** Runs `fn` with the plain indexes of the named tables dropped, and makes them again after it. */
+async function withIndexesMadeAfter(tx, names, fn) {
+  const indexes = names.length ? await tx.all(BULK_INDEXES, [JSON.stringify(names)]) : [];
   for (const { name } of indexes) await tx.exec(`DROP INDEX ${quoted(name)}`);
-  return indexes;
+  const result = await fn();
+  for (const { sql } of indexes) await tx.exec(sql);
+  return result;
 }
 
 /** Writes a whole prepared backup into empty tables, links checked at the commit. */
 async function insertAll(tx, { tables, settings }) {
   await tx.exec(RESTORE_SQL);
-  const dropped = await dropBulkIndexes(tx, tables);
   for (const t of tables) await insertRows(tx, t.name, t.columns, t.rows);
-  for (const { sql } of dropped) await tx.exec(sql);
   await tx.batch([...settings].map(([key, value]) => [INSERT_SETTING, [key, value]]));
 }
 
@@ -654,12 +655,19 @@ export async function restoreReplace(db, backup, {
       const gone = await tx.run('DELETE FROM restore_point WHERE id = ?', [usePoint]);
       if (gone.changes === 0) throw new BackupError('noRestorePoint');
     }
-    await clearData(tx);
-    try {
-      await insertAll(tx, prepared);
-    } catch (e) {
-      throw rowsError(e);
+    // Large before or after: the old rows leave and the new ones come in without their plain indexes.
+    const large = [];
+    for (const t of prepared.tables) {
+      if (t.rows.length >= BULK_ROWS || (await tx.get(`SELECT count(*) AS n FROM ${quoted(t.name)}`)).n >= BULK_ROWS) large.push(t.name);
     }
+    await withIndexesMadeAfter(tx, large, async () => {
+      await clearData(tx);
+      try {
+        await insertAll(tx, prepared);
+      } catch (e) {
+        throw rowsError(e);
+      }
+    });
     await checkLinks(tx);
     await insertLog(tx, {
       direction: 'import',
@@ -794,18 +802,17 @@ export async function restoreMerge(db, backup, {
     const report = emptyReport(names);
     const relink = [];
     const tables = [...prepared.tables, { name: 'settings', columns: ['key', 'value'], rows: prepared.settings }];
-    // A large table with nothing in it yet gets its rows as a replace does; the merge's lookups go by
-    // unique indexes, which stay.
+    // A large table with nothing in it yet gets its rows as a replace does.
     const empty = [];
-    for (const t of prepared.tables) {
-      if (t.rows.length >= BULK_ROWS && !(await tx.get(`SELECT 1 AS x FROM ${quoted(t.name)} LIMIT 1`))) empty.push(t);
+    for (const name of largeInFile(prepared.tables)) {
+      if (!(await tx.get(`SELECT 1 AS x FROM ${quoted(name)} LIMIT 1`))) empty.push(name);
     }
-    const dropped = await dropBulkIndexes(tx, empty);
-    for (let i = 0; i < tables.length; i += 1) {
-      onProgress({ step: 'merge', done: i, total: tables.length });
-      await mergeTable(tx, tables[i], report[tables[i].name], relink);
-    }
-    for (const { sql } of dropped) await tx.exec(sql);
+    await withIndexesMadeAfter(tx, empty, async () => {
+      for (let i = 0; i < tables.length; i += 1) {
+        onProgress({ step: 'merge', done: i, total: tables.length });
+        await mergeTable(tx, tables[i], report[tables[i].name], relink);
+      }
+    });
     for (const [sessionId, sittingId] of relink) {
       await tx.run(
         `UPDATE study_session SET exam_sitting_id = ?
