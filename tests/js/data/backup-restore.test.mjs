@@ -149,6 +149,16 @@ test('a large table restored into an empty database ends with every index and tr
   const report = (await restoreMerge(db, read, APP)).report;
   assert.deepEqual(await schema(db), fresh);
   assert.equal(report.attempt.added, 6000);
+  // A file that holds attempts twice counts the copies as it does in any table: a copy met in a later
+  // step is found here (changed), one in the same step is refused by the key.
+  const twice = structuredClone(read);
+  const { rows, columns } = twice.tables.find((t) => t.name === 'attempt');
+  const changed = [...rows[0]];
+  changed[columns.indexOf('note')] = 'another note';
+  rows.push([...rows[rows.length - 1]], changed);
+  const repeated = (await restoreMerge(await database(), twice, APP)).report.attempt;
+  assert.deepEqual({ added: repeated.added, same: repeated.same, changed: repeated.changed, unique: repeated.unique },
+    { added: attempts, same: 0, changed: 1, unique: 1 });
   // A small file over the large records: the old rows go without their indexes, which come back.
   await restoreReplace(source, await backupOf(await database({ fill: true })), APP);
   assert.deepEqual(await schema(source), fresh);

@@ -740,15 +740,29 @@ async function insertNew(tx, table, columns, rows, counters) {
   return inserted;
 }
 
-async function mergeTable(tx, { name, columns, rows }, counters, relink) {
+// Whether no two rows share an identity, as the merge compares them.
+function distinctIdentities(rows, picks) {
+  const seen = new Set();
+  for (const row of rows) {
+    const key = identityKey(picks.map((p) => row[p]));
+    if (seen.has(key)) return false;
+    seen.add(key);
+  }
+  return true;
+}
+
+async function mergeTable(tx, { name, columns, rows }, counters, relink, { startedEmpty = false } = {}) {
   const identity = identityOf(name);
   const missing = identity.find((c) => !columns.includes(c));
   if (missing) throw new BackupError('damaged', { part: 'identity', table: name, column: missing });
   const deferred = name === DEFERRED.table ? columns.indexOf(DEFERRED.column) : -1;
   const idAt = columns.indexOf('id');
+  const picks = identity.map((c) => columns.indexOf(c));
+  // Into a table that had no rows, rows that all differ from each other can meet none here.
+  const nothingToFind = startedEmpty && distinctIdentities(rows, picks);
   for (let i = 0; i < rows.length; i += MERGE_CHUNK) {
     const chunk = rows.slice(i, i + MERGE_CHUNK);
-    const { live, picks } = await liveRowsByIdentity(tx, name, columns, identity, chunk);
+    const { live } = nothingToFind ? { live: new Map() } : await liveRowsByIdentity(tx, name, columns, identity, chunk);
     const fresh = [];
     for (const row of chunk) {
       const here = live.get(identityKey(picks.map((p) => row[p])));
@@ -810,7 +824,7 @@ export async function restoreMerge(db, backup, {
     await withIndexesMadeAfter(tx, empty, async () => {
       for (let i = 0; i < tables.length; i += 1) {
         onProgress({ step: 'merge', done: i, total: tables.length });
-        await mergeTable(tx, tables[i], report[tables[i].name], relink);
+        await mergeTable(tx, tables[i], report[tables[i].name], relink, { startedEmpty: empty.includes(tables[i].name) });
       }
     });
     for (const [sessionId, sittingId] of relink) {
