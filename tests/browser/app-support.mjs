@@ -1,5 +1,14 @@
 // Helpers for the browser tests of the application shell.
-import { extendModule } from './harness.mjs';
+
+/**
+ * Appends `code` to the program's module at `path` for the documents that `target` (a page, or every
+ * page of a context) loads from now on: it runs at the module's end, in the module's scope. The server
+ * adds it, so the page's requests are not intercepted (that costs every request a round trip here).
+ */
+export function extendModule(target, path, code) {
+  const context = typeof target.context === 'function' ? target.context() : target;
+  return context.vemoExtendModule(target, path, code);
+}
 
 // Appended to the hooks module when a test wants to watch the recounts: each recount is recorded
 // with its time and flags and answers an empty result, and the database handle is kept so the

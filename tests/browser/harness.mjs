@@ -19,6 +19,8 @@ import { after, afterEach, before, beforeEach } from 'node:test';
 import { chromium } from 'playwright-core';
 import { finishSetup, ready } from './app-support.mjs';
 
+export { extendModule } from './app-support.mjs';
+
 const here = dirname(fileURLToPath(import.meta.url));
 export const ROOT = join(here, '..', '..');
 export const BUILD_DIR = process.env.VEMO_BUILD_DIR || join(ROOT, 'build');
@@ -407,16 +409,6 @@ export async function startHarness({ fixtures, persistent = false, reuse = false
       for (const p of profiles) rmSync(p, { recursive: true, force: true });
     },
   };
-}
-
-/**
- * Appends `code` to the program's module at `path` for the documents that `target` (a page, or every
- * page of a context) loads from now on: it runs at the module's end, in the module's scope. The server
- * adds it, so the page's requests are not intercepted (that costs every request a round trip here).
- */
-export function extendModule(target, path, code) {
-  const context = typeof target.context === 'function' ? target.context() : target;
-  return context.vemoExtendModule(target, path, code);
 }
 
 // Tests run SQLite's engine on the baseline compiler only: on every page start the optimising tier
