@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { useHarness } from './harness.mjs';
 import { finishSetup, open, watchHooks } from './app-support.mjs';
 import { TOP, chapterValues, go, noteTexts, openEditor, rows, seedBook, topText, waitToast } from './books-support.mjs';
-import { watchFor } from './waits.mjs';
+import { motionEnded, watchFor } from './waits.mjs';
 
 const h = useHarness();
 
@@ -570,10 +570,6 @@ for (const viewport of [{ width: 1200, height: 800 }, { width: 420, height: 780 
   });
 }
 
-// A busy machine draws late: wait until every animation that ends has ended (switches, pop-ups, the page's entry).
-const settled = (page) => page.waitForFunction(() => document.getAnimations()
-  .every((a) => a.playState !== 'running' || a.effect.getComputedTiming().iterations === Infinity));
-
 for (const lang of ['en', 'fa']) {
   test(`screenshots of the list and the editor (${lang})`, async () => {
     const page = await start({ lang, viewport: { width: 1200, height: 1400 } });
@@ -589,21 +585,21 @@ for (const lang of ['en', 'fa']) {
     await seedBook(page, { title: fa ? 'جزوهٔ قدیمی' : 'Old notes', archived: true });
     await go(page, '#/books', '.book-card');
     await page.click('#books-archived');
-    await settled(page);
+    await motionEnded(page);
     await h.shot(page, `books-list-${lang}.png`);
     await openEditor(page, id);
     await page.fill('.ch-row:nth-child(1) .ch-to', '50');
     await page.fill('#book-year', '14o4');
     await page.click('[data-act="save"]');
     await page.fill('#book-year', '1404');
-    await settled(page);
+    await motionEnded(page);
     await h.shot(page, `books-editor-${lang}.png`);
     // Back to the stored values, so the conversion may start.
     await page.fill('.ch-row:nth-child(1) .ch-to', '60');
     await page.fill('#book-year', '');
     await page.click('.mode-card[data-mode="per_chapter"] input');
     await page.waitForSelector(`${TOP} .conv-dialog`);
-    await settled(page);
+    await motionEnded(page);
     await h.shot(page, `books-convert-${lang}.png`);
     assert.deepEqual(page.errors, []);
   });
