@@ -697,10 +697,9 @@ export async function restoreReplace(db, backup, {
 
 const DRY_RUN = Symbol('dry run');
 
-async function liveRowsByIdentity(tx, table, columns, identity, chunk) {
-  const first = columns.indexOf(identity[0]);
-  const values = [...new Set(chunk.map((r) => r[first]).filter((v) => v !== null))];
-  const picks = identity.map((c) => columns.indexOf(c));
+/** The rows here that share the first identity column with a row of `chunk`, by identity key. */
+async function liveRowsByIdentity(tx, table, columns, identity, picks, chunk) {
+  const values = [...new Set(chunk.map((r) => r[picks[0]]).filter((v) => v !== null))];
   const live = new Map();
   const sql = `SELECT json_group_array(${rowsJson(columns)}) AS rows FROM ${quoted(table)}
     WHERE ${quoted(identity[0])} IN (SELECT value FROM json_each(?))`;
@@ -708,7 +707,7 @@ async function liveRowsByIdentity(tx, table, columns, identity, chunk) {
     const { rows } = await tx.get(sql, [JSON.stringify(values.slice(i, i + LOOKUP_MAX_VALUES))]);
     for (const row of JSON.parse(rows)) live.set(identityKey(picks.map((p) => row[p])), row);
   }
-  return { live, picks };
+  return live;
 }
 
 /** Inserts rows that are new here; a refused row is counted by its reason. */
@@ -762,16 +761,19 @@ async function mergeTable(tx, { name, columns, rows }, counters, relink, { start
   const nothingToFind = startedEmpty && distinctIdentities(rows, picks);
   for (let i = 0; i < rows.length; i += MERGE_CHUNK) {
     const chunk = rows.slice(i, i + MERGE_CHUNK);
-    const { live } = nothingToFind ? { live: new Map() } : await liveRowsByIdentity(tx, name, columns, identity, chunk);
-    const fresh = [];
-    for (const row of chunk) {
-      const here = live.get(identityKey(picks.map((p) => row[p])));
-      if (!here) {
-        fresh.push(row);
-      } else if (row.every((v, c) => sameValue(v, here[c]))) {
-        counters.same += 1;
-      } else {
-        counters.changed += 1;
+    let fresh = chunk;
+    if (!nothingToFind) {
+      const live = await liveRowsByIdentity(tx, name, columns, identity, picks, chunk);
+      fresh = [];
+      for (const row of chunk) {
+        const here = live.get(identityKey(picks.map((p) => row[p])));
+        if (!here) {
+          fresh.push(row);
+        } else if (row.every((v, c) => sameValue(v, here[c]))) {
+          counters.same += 1;
+        } else {
+          counters.changed += 1;
+        }
       }
     }
     if (fresh.length === 0) continue;
